@@ -1,0 +1,45 @@
+// The text console: a model of an 80 x 25 screen of code page 437 characters and
+// PC attribute bytes, with the current and normal attribute, the window and the
+// cursor, and every console operation of the program. A backend, when there is
+// one, shows the model on the host (a terminal, or plain lines on standard error).
+// After every write a pending user break is acted on: "^C" and a line end are
+// written and RunError::UserBreak() is thrown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace callerscope {
+
+class ConsoleBackend;  // console/console_backend.h
+class Screen;          // console/screen.h
+
+class Console {
+ public:
+  // No backend: the model only (tests). `break_pending` is asked after every
+  // write and returns true once per user break.
+  explicit Console(ConsoleBackend* backend = nullptr,
+                   std::function<bool()> break_pending = nullptr);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void ConsoleStart();
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  void MoveTo(int column, int row);
+  int CursorRow() const;
+  void SetWindow(int left, int top, int right, int bottom);
+  void ClearWindow();
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+  void Brighten();
+  void Dim();
+  void RestoreNormal();
+  void SetAttribute(int value);
+
+  const Screen& screen() const;
+};
+
+}  // namespace callerscope

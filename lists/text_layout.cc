@@ -1,0 +1,85 @@
+#include "lists/text_layout.h"
+
+#include <charconv>
+
+namespace callerscope {
+namespace {
+
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+
+void WriteBlanks(ListSink& out, size_t count) {
+  while (count > 0) {
+    size_t n = count < kBlanks.size() ? count : kBlanks.size();
+    out.Write(kBlanks.substr(0, n));
+    count -= n;
+  }
+}
+
+// The digits of `value` in `buffer`, which holds at least 20 characters.
+std::string_view Digits(int64_t value, char* buffer) {
+  auto result = std::to_chars(buffer, buffer + 20, value);
+  return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+}  // namespace
+
+Text PadRight(std::string_view text, int width) {
+  Text padded(text);
+  if (static_cast<int>(padded.size()) < width) padded.Append(' ', width - padded.size());
+  return padded;
+}
+
+Text Centre(std::string_view text, int width) {
+  Text centred(text);
+  int margin = (width - static_cast<int>(centred.size())) / 2;
+  for (int i = 0; i < margin; ++i) {
+    centred.Prepend(' ');
+    centred.Append(' ');
+  }
+  if (static_cast<int>(centred.size()) != width) centred.Append(' ');
+  return centred;
+}
+
+Text IntToText(int64_t value) {
+  char buffer[20];
+  return Text(Digits(value, buffer));
+}
+
+Text FlagsText(const std::array<uint8_t, 4>& flags) {
+  static constexpr std::string_view kFlagChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
+  Text text;
+  for (size_t k = 0; k < kFlagChars.size(); ++k) {
+    text.Append((flags[k / 8] >> (k % 8)) & 1 ? kFlagChars[k] : '-');
+  }
+  return text;
+}
+
+void WriteCentred(ListSink& out, std::string_view text, int width) {
+  // Same result as Centre, written without building the text.
+  const int size = static_cast<int>(text.size() < Text::kMaxSize ? text.size() : Text::kMaxSize);
+  const int margin = (width - size) / 2;
+  const int left = margin > 0 ? margin : 0;
+  int right = left;
+  if (size + 2 * left != width && size + 2 * left < static_cast<int>(Text::kMaxSize)) ++right;
+  WriteBlanks(out, static_cast<size_t>(left));
+  out.Write(text.substr(0, static_cast<size_t>(size)));
+  WriteBlanks(out, static_cast<size_t>(right));
+}
+
+void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suffix) {
+  char buffer[40];
+  std::string_view digits = Digits(value, buffer);
+  size_t n = digits.size();
+  for (char c : suffix.substr(0, sizeof buffer - n)) buffer[n++] = c;
+  WriteCentred(out, std::string_view(buffer, n), width);
+}
+
+void WriteRightAligned(ListSink& out, int64_t value, int width) {
+  char buffer[20];
+  std::string_view digits = Digits(value, buffer);
+  if (static_cast<int>(digits.size()) < width) WriteBlanks(out, width - digits.size());
+  out.Write(digits);
+}
+
+}  // namespace callerscope

@@ -1,0 +1,37 @@
+// The fixed-width pieces that every list column is made of. None keeps state,
+// touches a file or fails; a value wider than its width is written whole.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "lists/list_sink.h"
+#include "userbase/text.h"
+
+namespace callerscope {
+
+// The text followed by blanks up to `width`; a longer text unchanged.
+Text PadRight(std::string_view text, int width);
+
+// The text centred in `width` blanks, the odd blank on the right; a text longer
+// than the width comes back whole with one blank appended (up to 255 characters).
+Text Centre(std::string_view text, int width);
+
+// Decimal digits, a minus sign first when negative: 1 to 20 characters.
+Text IntToText(int64_t value);
+
+// 32 characters, one per flag bit from the first byte's bit 0 to the fourth byte's
+// bit 7: "A" to "Z" and "1" to "6" for a set bit, "-" for a clear one.
+Text FlagsText(const std::array<uint8_t, 4>& flags);
+
+// A number centred in `width`, with `suffix` (such as ":1") joined to its digits.
+void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suffix = {});
+
+// A text centred in `width`.
+void WriteCentred(ListSink& out, std::string_view text, int width);
+
+// A number right-aligned in `width`: blanks before it, nothing cut.
+void WriteRightAligned(ListSink& out, int64_t value, int width);
+
+}  // namespace callerscope

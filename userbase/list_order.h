@@ -1,0 +1,30 @@
+// The order in which all four lists present the users: by a surname-first key, or
+// the record order of USERS.BBS.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "userbase/user_files.h"
+
+namespace callerscope {
+
+// A listing key: at most 35 characters, held in place.
+struct SortKey {
+  static constexpr size_t kMaxSize = 35;
+  uint8_t size = 0;
+  char chars[kMaxSize] = {};
+  std::string_view view() const { return std::string_view(chars, size); }
+};
+
+// The part of `name` after its first blank, one blank, the part before it; cut to 35.
+SortKey MakeSortKey(std::string_view name);
+
+// Reads every record of USERS.BBS once in file order and returns the record
+// number (from 1) listed at each position: ascending by key with equal keys in
+// record order, or record order when `sort_mode` is '1'. Throws error 100 on a
+// short read.
+std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode);
+
+}  // namespace callerscope
