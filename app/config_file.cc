@@ -1,0 +1,89 @@
+#include "app/config_file.h"
+
+#include <array>
+
+#include "platform/paths.h"
+
+namespace callerscope {
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr size_t kMaxLine = 255;
+constexpr size_t kLineCount = 10;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string FindConfigFile(const Host& host) {
+  for (const std::string& candidate :
+       ConfigCandidates(host.path_variable.value_or(""), host.list_separator, host.dir_separator,
+                        kConfigFileName)) {
+    if (host.files.IsConfigCandidate(candidate)) return candidate;
+  }
+  return {};
+}
+
+int16_t ParseNewUserDays(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  int base = 10;
+  if (i < line.size() && line[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == line.size()) return 0;
+  // Only the low 16 bits of the value are kept, so the arithmetic may wrap.
+  uint16_t value = 0;
+  for (; i < line.size(); ++i) {
+    int digit = HexDigit(line[i]);
+    if (digit < 0 || digit >= base) return 0;
+    value = static_cast<uint16_t>(value * base + digit);
+  }
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<int16_t>(value);
+}
+
+Settings ParseSettings(std::string_view content) {
+  if (size_t end = content.find(kCtrlZ); end != std::string_view::npos) {
+    content = content.substr(0, end);
+  }
+  std::array<std::string_view, kLineCount> lines{};
+  for (size_t n = 0; n < kLineCount && !content.empty(); ++n) {
+    size_t end = content.find_first_of("\r\n");
+    lines[n] = content.substr(0, end).substr(0, kMaxLine);
+    if (end == std::string_view::npos) break;
+    size_t next = end + 1;
+    if (content[end] == '\r' && next < content.size() && content[next] == '\n') ++next;
+    content.remove_prefix(next);
+  }
+
+  Settings settings;
+  settings.SysopName = lines[0];
+  settings.BbsName = lines[1];
+  settings.SortMode = lines[2].empty() ? '\0' : lines[2][0];
+  settings.NewUserDays = ParseNewUserDays(lines[3]);
+  settings.SystemPath = lines[4];
+  if (settings.SystemPath.empty() || settings.SystemPath.back() != '\\') {
+    settings.SystemPath += '\\';
+  }
+  settings.AllCardsFile = lines[5];
+  settings.NewCardsFile = lines[6];
+  settings.AllLinesFile = lines[7];
+  settings.NewLinesFile = lines[8];
+  settings.DateFormat = lines[9].empty() ? '\0' : lines[9][0];
+  return settings;
+}
+
+Settings ReadSettings(const Host& host, std::string_view config_path) {
+  return ParseSettings(host.files.ReadConfigFile(config_path));
+}
+
+}  // namespace callerscope

@@ -1,0 +1,110 @@
+#include "tests/support/run_fixture.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/run_driver.h"
+#include "platform/files.h"
+#include "platform/host.h"
+
+namespace callerscope {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "callerscope-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
+
+void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+std::string ConfigText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+BoardFixture::BoardFixture() {
+  MakeDirectory(bbs_dir());
+  MakeDirectory(dir_ / "lists");
+  config_lines = {"Jane Doe",
+                  "Harbour Lights BBS",
+                  "2",
+                  "30",
+                  bbs_dir(),
+                  dir_ / "lists/ALLCARDS.TXT",
+                  dir_ / "lists/NEWCARDS.TXT",
+                  dir_ / "lists/ALLLINES.TXT",
+                  dir_ / "lists/NEWLINES.TXT",
+                  "1"};
+}
+
+std::string BoardFixture::list_path(int index) const {
+  static const char* const kNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
+                                       "NEWLINES.TXT"};
+  return dir_ / (std::string("lists/") + kNames[index]);
+}
+
+void BoardFixture::WriteConfig() { WriteConfig(ConfigText(config_lines)); }
+
+void BoardFixture::WriteConfig(const std::string& bytes) {
+  WriteFileBytes(dir_ / "clsc.cfg", bytes);
+}
+
+void BoardFixture::WriteUsers(const std::vector<UserFields>& users) {
+  WriteFileBytes(users_path(), UsersFileBytes(users));
+  WriteFileBytes(userspb_path(), UsersPbFileBytes(users));
+}
+
+void BoardFixture::TruncateUsersPb(size_t records) {
+  std::filesystem::resize_file(userspb_path(), records * userspb_layout::kRecordSize);
+}
+
+RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_variable) {
+  TempDir out_dir;
+  const std::string out_path = out_dir / "stdout";
+  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + out_path);
+  RunResult result;
+  {
+    FileSystem files(dir_.path());
+    FixedClock clock(now);
+    OutputFile standard_output(fd, /*owned=*/true, {});
+    Host host{files, clock, std::move(path_variable), standard_output};
+    result.exit_code = callerscope::Run(host, console_);
+    standard_output.Close(FileId::kNone);
+  }
+  result.standard_output = ReadFileBytes(out_path);
+  return result;
+}
+
+}  // namespace callerscope

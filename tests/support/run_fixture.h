@@ -1,0 +1,76 @@
+// Test support for whole runs: a temporary board directory, its configuration and
+// user files, and an in-process run with a fixed clock and a model-only console.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
+void MakeDirectory(const std::string& path);
+
+// Ten configuration lines joined with CR LF.
+std::string ConfigText(const std::vector<std::string>& lines);
+
+struct RunResult {
+  int exit_code = -1;
+  std::string standard_output;
+};
+
+// A board in a temporary directory: `dir()/bbs` holds USERS.BBS and USERSPB.BBS,
+// `dir()/lists` the four lists, `dir()/clsc.cfg` the configuration.
+class BoardFixture {
+ public:
+  BoardFixture();
+
+  const TempDir& dir() const { return dir_; }
+  std::string bbs_dir() const { return dir_ / "bbs"; }
+  std::string users_path() const { return bbs_dir() + "/USERS.BBS"; }
+  std::string userspb_path() const { return bbs_dir() + "/USERSPB.BBS"; }
+  std::string list_path(int index) const;  // 0 AllCards, 1 NewCards, 2 AllLines, 3 NewLines
+
+  // The standard configuration of the board, with fields overridable.
+  std::vector<std::string> config_lines;
+  void WriteConfig();
+  void WriteConfig(const std::string& bytes);
+
+  void WriteUsers(const std::vector<UserFields>& users);
+  void TruncateUsersPb(size_t records);  // keep only the first `records` records
+
+  // Runs in-process with the working directory `dir()` and the given clock.
+  RunResult Run(LocalTime now = {2026, 12, 22, 21, 7},
+                std::optional<std::string> path_variable = std::nullopt);
+
+  std::string List(int index) const { return ReadFileBytes(list_path(index)); }
+  const Console& console() const { return console_; }
+
+ private:
+  TempDir dir_;
+  Console console_;
+};
+
+}  // namespace callerscope

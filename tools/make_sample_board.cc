@@ -1,0 +1,89 @@
+// Writes a sample board: users.bbs, userspb.bbs and a clsc.cfg that lists them.
+//
+//   make_sample_board --out DIR [--users N] [--seed S] [--sort-mode C] [--date-format C]
+//                     [--new-days D] [--today YYYY-MM-DD] [--lists DIR]
+//
+// The users are deterministic for a seed; about a fifth have their first call
+// within the last D days before the given day (today by default).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "tools/record_writer.h"
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "make_sample_board: cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: make_sample_board --out DIR [--users N] [--seed S] [--sort-mode C]\n"
+               "                         [--date-format C] [--new-days D] [--today YYYY-MM-DD]\n"
+               "                         [--lists DIR]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  callerscope::SampleProfile profile;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  profile.today_year = local.tm_year + 1900;
+  profile.today_month = local.tm_mon + 1;
+  profile.today_day = local.tm_mday;
+  std::string out_dir, lists_dir;
+  std::string sort_mode = "2", date_format = "1";
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    std::string value = argv[++i];
+    if (arg == "--out") {
+      out_dir = value;
+    } else if (arg == "--lists") {
+      lists_dir = value;
+    } else if (arg == "--users") {
+      profile.count = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (arg == "--seed") {
+      profile.seed = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (arg == "--sort-mode") {
+      sort_mode = value;
+    } else if (arg == "--date-format") {
+      date_format = value;
+    } else if (arg == "--new-days") {
+      profile.new_days = std::atoi(value.c_str());
+    } else if (arg == "--today") {
+      if (std::sscanf(value.c_str(), "%d-%d-%d", &profile.today_year, &profile.today_month,
+                      &profile.today_day) != 3) {
+        return Usage();
+      }
+    } else {
+      return Usage();
+    }
+  }
+  if (out_dir.empty() || profile.new_days < 1) return Usage();
+  if (lists_dir.empty()) lists_dir = out_dir;
+
+  const auto users = callerscope::SampleUsers(profile);
+  const std::string config = "Jane Doe\r\nHarbour Lights BBS\r\n" + sort_mode + "\r\n" +
+                             std::to_string(profile.new_days) + "\r\n" + out_dir + "\r\n" +
+                             lists_dir + "/ALLCARDS.TXT\r\n" + lists_dir + "/NEWCARDS.TXT\r\n" +
+                             lists_dir + "/ALLLINES.TXT\r\n" + lists_dir + "/NEWLINES.TXT\r\n" +
+                             date_format + "\r\n";
+  bool ok = WriteFile(out_dir + "/USERS.BBS", callerscope::UsersFileBytes(users)) &&
+            WriteFile(out_dir + "/USERSPB.BBS", callerscope::UsersPbFileBytes(users)) &&
+            WriteFile(out_dir + "/clsc.cfg", config);
+  return ok ? 0 : 1;
+}
