@@ -1,0 +1,19 @@
+#include "lists/user_line.h"
+
+#include "lists/text_layout.h"
+#include "userbase/dates.h"
+
+namespace callerscope {
+
+void WriteUserLine(ListSink& out, const UsersRecord& user, char date_format) {
+  out.Write(PadRight(user.Name(), 29));
+  out.Write(PadRight(user.Location(), 25));
+  out.Write(" ");
+  out.Write(DateText(user.LastDate(), date_format));
+  out.Write("      ");
+  WriteRightAligned(out, user.DownloadsK(), 5);
+  out.Write(" KBs");
+  out.EndLine();
+}
+
+}  // namespace callerscope
