@@ -1,0 +1,148 @@
+#include "app/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "tests/support/run_fixture.h"
+
+namespace callerscope {
+namespace {
+
+struct LinesCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> lines;  // expected lines 1, 2, ... (the rest empty)
+};
+
+std::vector<std::string> LinesOf(const Settings& s) {
+  return {s.SysopName,    s.BbsName,      std::string(1, s.SortMode), std::to_string(s.NewUserDays),
+          s.SystemPath,   s.AllCardsFile, s.NewCardsFile,             s.AllLinesFile,
+          s.NewLinesFile, std::string(1, s.DateFormat)};
+}
+
+TEST(ParseSettingsTest, ReadsTenLinesByEveryLineEnd) {
+  const std::string long_line(300, 'x');
+  const LinesCase cases[] = {
+      {"CR LF", "Jane\r\nBBS\r\n2\r\n30\r\nC:\\BBS\r\na\r\nb\r\nc\r\nd\r\n1\r\nextra\r\n",
+       {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
+      {"CR alone", "Jane\rBBS\r2\r30\rC:\\BBS\ra\rb\rc\rd\r1",
+       {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
+      {"LF alone", "Jane\nBBS\n2\n30\n/bbs/\na\nb\nc\nd\n1\n",
+       {"Jane", "BBS", "2", "30", "/bbs/\\", "a", "b", "c", "d", "1"}},
+      {"mixed ends, LF CR is two ends", "Jane\n\rBBS\r\n",
+       {"Jane", "", "", "0", "\\", "", "", "", "", ""}},
+      {"blanks kept", "  Jane  \r\n BBS \r\n", {"  Jane  ", " BBS ", "", "0", "\\"}},
+      {"Ctrl-Z at the start of line 7",
+       "Jane\r\nBBS\r\n1\r\n5\r\nC:\\\r\na\r\n\x1A" "b\r\nc\r\nd\r\n2\r\n",
+       {"Jane", "BBS", "1", "5", "C:\\", "a", "", "", "", ""}},
+      {"Ctrl-Z inside a line", "Ja\x1Ane\r\nBBS\r\n", {"Ja"}},
+      {"five lines", "Jane\r\nBBS\r\n2\r\n7\r\nC:", {"Jane", "BBS", "2", "7", "C:\\"}},
+      {"empty file", "", {}},
+      {"a long line keeps 255 characters", long_line + "\r\nBBS\r\n",
+       {long_line.substr(0, 255), "BBS"}},
+  };
+  for (const LinesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> expected = c.lines;
+    // What an empty line gives: no character, 0 days, the root directory.
+    const std::vector<std::string> empty = {"", "", std::string(1, '\0'), "0", "\\",
+                                            "", "", "",                   "", std::string(1, '\0')};
+    for (size_t i = expected.size(); i < 10; ++i) expected.push_back(empty[i]);
+    EXPECT_EQ(LinesOf(ParseSettings(c.content)), expected);
+  }
+}
+
+TEST(ParseSettingsTest, SortModeAndDateFormatTakeTheFirstCharacter) {
+  EXPECT_EQ(ParseSettings("\r\n\r\n12\r\n\r\n\r\n\r\n\r\n\r\n\r\n1x\r\n").SortMode, '1');
+  EXPECT_EQ(ParseSettings("\r\n\r\n12\r\n\r\n\r\n\r\n\r\n\r\n\r\n1x\r\n").DateFormat, '1');
+  EXPECT_EQ(ParseSettings("\r\n\r\n\r\n").SortMode, '\0');
+}
+
+TEST(ParseSettingsTest, SystemPathEndsWithABackslash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\BBS", "C:\\BBS\\"}, {"C:\\BBS\\", "C:\\BBS\\"}, {"C:", "C:\\"}, {"", "\\"}};
+  for (const auto& [line, system_path] : cases) {
+    EXPECT_EQ(ParseSettings(std::string("\r\n\r\n\r\n\r\n") + line + "\r\n").SystemPath,
+              system_path)
+        << line;
+  }
+}
+
+TEST(ParseNewUserDaysTest, FollowsTheNumberRules) {
+  const std::pair<const char*, int> cases[] = {
+      {"30", 30},    {"  30", 30},   {"30 ", 0},     {"$1E", 30},  {"$1e", 30},  {"-5", -5},
+      {"+7", 7},     {"", 0},        {"-", 0},       {"+", 0},     {"$", 0},     {"3.0", 0},
+      {"3a", 0},     {"\t30", 0},    {"-$10", -16},  {"0030", 30}, {"32767", 32767},
+      {"-32768", -32768},
+      // Outside the 16-bit range only the low 16 bits are kept.
+      {"32768", -32768}, {"65566", 30}, {"$1001E", 30},
+      // 10^20 - 1 is 65535 modulo 65536.
+      {"99999999999999999999", -1}};
+  for (const auto& [line, days] : cases) {
+    EXPECT_EQ(ParseNewUserDays(line), days) << line;
+  }
+}
+
+TEST(ConfigCandidatesTest, DosSearchList) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ConfigCandidates(";C:\\BBS", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "\\clsc.cfg", "C:\\BBS\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("C:", ';', '\\', "clsc.cfg"), (V{"clsc.cfg", "C:clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("C:\\UTIL\\", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "C:\\UTIL\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("A;;B;", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "A\\clsc.cfg", "\\clsc.cfg", "B\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("", ';', '\\', "clsc.cfg"), (V{"clsc.cfg"}));
+}
+
+TEST(ConfigCandidatesTest, PosixSearchList) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ConfigCandidates("/usr/local/bin:/usr/bin/:", ':', '/', "clsc.cfg"),
+            (V{"clsc.cfg", "/usr/local/bin/clsc.cfg", "/usr/bin/clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates(":/opt", ':', '/', "clsc.cfg"),
+            (V{"clsc.cfg", "/clsc.cfg", "/opt/clsc.cfg"}));
+}
+
+class FindConfigFileTest : public ::testing::Test {
+ protected:
+  std::string Find(std::optional<std::string> path_variable) {
+    FileSystem files(work_.path());
+    FixedClock clock({});
+    OutputFile out(-1, false, {});
+    Host host{files, clock, std::move(path_variable), out};
+    return FindConfigFile(host);
+  }
+  TempDir work_;
+  TempDir elsewhere_;
+};
+
+TEST_F(FindConfigFileTest, CurrentDirectoryComesFirst) {
+  WriteFileBytes(work_ / "clsc.cfg", "here");
+  WriteFileBytes(elsewhere_ / "clsc.cfg", "there");
+  EXPECT_EQ(Find(elsewhere_.path()), "clsc.cfg");
+}
+
+TEST_F(FindConfigFileTest, SearchesPathInOrderAndPassesOverDirectories) {
+  TempDir first, second;
+  MakeDirectory(first / "clsc.cfg");
+  WriteFileBytes(second / "CLSC.CFG", "x");
+  const std::string path = "/no/such/dir:" + first.path() + ":" + second.path();
+  EXPECT_EQ(Find(path), second.path() + "/clsc.cfg");
+}
+
+TEST_F(FindConfigFileTest, MatchesLetterCaseInTheCurrentDirectory) {
+  WriteFileBytes(work_ / "Clsc.Cfg", "x");
+  EXPECT_EQ(Find(std::nullopt), "clsc.cfg");
+}
+
+TEST_F(FindConfigFileTest, NothingFoundGivesTheEmptyText) {
+  MakeDirectory(work_ / "clsc.cfg");
+  EXPECT_EQ(Find(std::nullopt), "");
+  EXPECT_EQ(Find(elsewhere_.path()), "");
+}
+
+}  // namespace
+}  // namespace callerscope

@@ -1,0 +1,199 @@
+// Whole runs in-process on a temporary board: exit codes, reports, what the lists
+// hold, and that the user base is never touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/run_fixture.h"
+
+namespace callerscope {
+namespace {
+
+size_t CountLines(const std::string& bytes) {
+  size_t n = 0;
+  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos; pos = bytes.find("\r\n", pos + 2)) {
+    ++n;
+  }
+  return n;
+}
+
+std::vector<UserFields> ThreeUsers() {
+  std::vector<UserFields> users(3);
+  users[0].name = "Jane Doe";
+  users[1].name = "Peter Miller";
+  users[2].name = "Anna Zorro";
+  for (auto& u : users) u.first_date = "12-20-26";  // new under 30 days on 22 December 2026
+  users[1].first_date = "01-02-94";
+  return users;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteUsers(ThreeUsers());
+    board_.WriteConfig();
+  }
+  // Runs and checks that the user base came out byte-identical.
+  RunResult RunChecked() {
+    const std::string users = ReadFileBytes(board_.users_path());
+    const std::string userspb = ReadFileBytes(board_.userspb_path());
+    RunResult result = board_.Run();
+    EXPECT_EQ(ReadFileBytes(board_.users_path()), users);
+    EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb);
+    return result;
+  }
+  BoardFixture board_;
+};
+
+TEST_F(RunTest, CompletedRunWritesFourListsAndNothingToStandardOutput) {
+  RunResult result = RunChecked();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.standard_output, "");
+  // Header, cards of 16 lines, statistics of 10, closing block of 5.
+  EXPECT_EQ(CountLines(board_.List(0)), 7u + 3 * 16 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(1)), 7u + 2 * 16 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(2)), 9u + 3 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(3)), 9u + 2 + 1 + 10 + 5);
+  // Surname order: Doe, Miller, Zorro.
+  const std::string lines = board_.List(2);
+  EXPECT_LT(lines.find("Jane Doe"), lines.find("Peter Miller"));
+  EXPECT_LT(lines.find("Peter Miller"), lines.find("Anna Zorro"));
+}
+
+TEST_F(RunTest, NoConfigurationEndsWithOne) {
+  std::remove((board_.dir() / "clsc.cfg").c_str());
+  RunResult result = RunChecked();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_FALSE(PathExists(board_.list_path(0)));
+}
+
+TEST_F(RunTest, ConfigurationFoundAlongPath) {
+  TempDir elsewhere;
+  std::rename((board_.dir() / "clsc.cfg").c_str(), (elsewhere / "CLSC.CFG").c_str());
+  EXPECT_EQ(board_.Run({2026, 12, 22, 9, 5}, "/no/such:" + elsewhere.path()).exit_code, 0);
+  EXPECT_TRUE(PathExists(board_.list_path(3)));
+}
+
+TEST_F(RunTest, MissingUserFileEndsWithTwo) {
+  struct Case {
+    const char* what;
+    bool remove_users, remove_userspb, users_is_directory;
+  } cases[] = {
+      {"USERS.BBS missing", true, false, false},
+      {"USERSPB.BBS missing", false, true, false},
+      {"both missing", true, true, false},
+      {"a directory named users.bbs", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardFixture board;
+    board.WriteUsers(ThreeUsers());
+    board.WriteConfig();
+    if (c.remove_users) std::remove(board.users_path().c_str());
+    if (c.remove_userspb) std::remove(board.userspb_path().c_str());
+    if (c.users_is_directory) MakeDirectory(board.bbs_dir() + "/users.bbs");
+    RunResult result = board.Run();
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_FALSE(PathExists(board.list_path(0)));
+  }
+}
+
+TEST_F(RunTest, MissingListDirectoryEndsWithThree) {
+  board_.config_lines[7] = board_.dir() / "nodir/ALLLINES.TXT";
+  board_.WriteConfig();
+  RunResult result = RunChecked();
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.standard_output, "Runtime error 003 at 0006:0001.\n");
+  // The lists before it were created, and nothing was written to them.
+  EXPECT_EQ(board_.List(0), "");
+  EXPECT_EQ(board_.List(1), "");
+  EXPECT_FALSE(PathExists(board_.list_path(3)));
+}
+
+TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
+  board_.config_lines[2] = "1";  // record order: the third position reads record 3
+  board_.WriteConfig();
+  board_.TruncateUsersPb(2);
+  RunResult result = RunChecked();
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
+  EXPECT_EQ(CountLines(board_.List(0)), 7u + 2 * 16);
+  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2);
+  EXPECT_EQ(board_.List(2).find("S  T  A  T"), std::string::npos);
+}
+
+TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
+  struct Case {
+    int line;           // configuration line index, 5 to 8
+    std::string path;
+    const char* report;
+  } cases[] = {
+      {5, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001.\n"},
+      {7, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001.\n"},
+      {8, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> lines = board_.config_lines;
+    lines[c.line] = c.path;
+    const std::string config = ConfigText(lines);
+    board_.WriteConfig(config);
+    std::remove(board_.list_path(0).c_str());
+    RunResult result = RunChecked();
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.standard_output, c.report);
+    EXPECT_FALSE(PathExists(board_.list_path(0)));  // refused before any list is created
+    EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
+  }
+}
+
+TEST_F(RunTest, ListsNamingOneFileShareIt) {
+  board_.config_lines[6] = board_.config_lines[5];  // AllLines into AllCards
+  board_.config_lines[8] = "";                      // NewLines to standard output
+  board_.WriteConfig();
+  RunResult result = RunChecked();
+  ASSERT_EQ(result.exit_code, 0);
+  EXPECT_EQ(CountLines(board_.List(0)), (7u + 3 * 16 + 10 + 5) + (9u + 3 + 1 + 10 + 5));
+  EXPECT_EQ(CountLines(result.standard_output), 9u + 2 + 1 + 10 + 5);
+  EXPECT_FALSE(PathExists(board_.list_path(2)));
+}
+
+TEST_F(RunTest, ReadOnlyUserBaseIsRead) {
+  chmod(board_.users_path().c_str(), 0444);
+  chmod(board_.userspb_path().c_str(), 0444);
+  chmod(board_.bbs_dir().c_str(), 0555);
+  EXPECT_EQ(RunChecked().exit_code, 0);
+  chmod(board_.bbs_dir().c_str(), 0755);
+}
+
+TEST_F(RunTest, EmptyUserBase) {
+  board_.WriteUsers({});
+  RunResult result = RunChecked();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(CountLines(board_.List(0)), 7u + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(3)), 9u + 1 + 10 + 5);
+}
+
+TEST(BinaryRunTest, RunsFromADirectoryHoldingClscCfg) {
+  BoardFixture board;
+  board.WriteUsers(ThreeUsers());
+  board.WriteConfig();
+  const std::string users = ReadFileBytes(board.users_path());
+  ProcessResult result =
+      RunProcess({CALLERSCOPE_BINARY}, board.dir().path(), {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_NE(result.standard_error.find("Session successfully completed."), std::string::npos)
+      << result.standard_error;
+  EXPECT_EQ(CountLines(board.List(0)), 7u + 3 * 16 + 10 + 5);
+  EXPECT_EQ(ReadFileBytes(board.users_path()), users);
+}
+
+}  // namespace
+}  // namespace callerscope

@@ -1,0 +1,20 @@
+// Runs the built program as a sysop would: a child process in a directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace callerscope {
+
+struct ProcessResult {
+  int exit_code = -1;  // the exit status, or 128 + the signal
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `argv` in `directory` with `environment` ("NAME=value" entries), no
+// terminal and standard input from /dev/null.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
+                         const std::vector<std::string>& environment);
+
+}  // namespace callerscope
