@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
+
+#include "console/screen.h"
 
 namespace callerscope {
 
 class ConsoleBackend;  // console/console_backend.h
-class Screen;          // console/screen.h
 
 class Console {
  public:
@@ -21,6 +23,8 @@ class Console {
   // write and returns true once per user break.
   explicit Console(ConsoleBackend* backend = nullptr,
                    std::function<bool()> break_pending = nullptr);
+  // A console that owns its backend (the host console).
+  Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> break_pending);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -39,7 +43,26 @@ class Console {
   void RestoreNormal();
   void SetAttribute(int value);
 
+  // Writes made while this is set only draw frames and shadows; a backend that
+  // shows plain lines leaves them out. The model is the same either way.
+  void SetDecoration(bool decoration) { decoration_ = decoration; }
+
   const Screen& screen() const;
+
+ private:
+  void Put(uint8_t character);
+  void LineFeed();
+  void Write(std::string_view text);  // no break check
+  void CheckBreak();
+  void Flush();
+  void RowsChanged(int top, int bottom);
+  void CursorMoved();
+
+  Screen screen_;
+  std::unique_ptr<ConsoleBackend> owned_backend_;
+  ConsoleBackend* backend_;
+  std::function<bool()> break_pending_;
+  bool decoration_ = false;
 };
 
 }  // namespace callerscope

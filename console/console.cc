@@ -1,0 +1,188 @@
+#include "console/console.h"
+
+#include <utility>
+
+#include "console/console_backend.h"
+#include "platform/run_error.h"
+
+namespace callerscope {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kBlink = 0x80;
+constexpr uint8_t kIntensity = 0x08;
+constexpr uint8_t kForegroundBits = 0x0F;
+constexpr uint8_t kBackgroundBits = 0x70;
+
+}  // namespace
+
+Console::Console(ConsoleBackend* backend, std::function<bool()> break_pending)
+    : backend_(backend), break_pending_(std::move(break_pending)) {}
+
+Console::Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> break_pending)
+    : owned_backend_(std::move(backend)),
+      backend_(owned_backend_.get()),
+      break_pending_(std::move(break_pending)) {}
+
+Console::~Console() = default;
+
+const Screen& Console::screen() const { return screen_; }
+
+void Console::ConsoleStart() {
+  // The screen is always an 80 x 25 text screen here; the cursor stays.
+  const Cell& under_cursor =
+      screen_.at(screen_.cursor_screen_column(), screen_.cursor_screen_row());
+  screen_.normal_attribute_ = under_cursor.attribute & ~kBlink;
+  screen_.current_attribute_ = screen_.normal_attribute_;
+  screen_.window_ = Window{};
+  Flush();
+}
+
+void Console::WriteText(std::string_view text) {
+  Write(text);
+  Flush();
+  CheckBreak();
+}
+
+void Console::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+  Flush();
+  CheckBreak();
+}
+
+void Console::MoveTo(int column, int row) {
+  const Window& window = screen_.window_;
+  if (column < 1 || column > window.width() || row < 1 || row > window.height()) return;
+  screen_.cursor_column_ = column;
+  screen_.cursor_row_ = row;
+  CursorMoved();
+  Flush();
+}
+
+int Console::CursorRow() const { return screen_.cursor_row_; }
+
+void Console::SetWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || left > right || right > Screen::kColumns || top < 1 || top > bottom ||
+      bottom > Screen::kRows) {
+    return;
+  }
+  screen_.window_ = Window{left, top, right, bottom};
+  screen_.cursor_column_ = 1;
+  screen_.cursor_row_ = 1;
+  CursorMoved();
+  Flush();
+}
+
+void Console::ClearWindow() {
+  const Window& window = screen_.window_;
+  const Cell blank{' ', screen_.current_attribute_};
+  for (int row = window.top; row <= window.bottom; ++row) {
+    for (int column = window.left; column <= window.right; ++column) {
+      screen_.cell(column, row) = blank;
+    }
+  }
+  screen_.cursor_column_ = 1;
+  screen_.cursor_row_ = 1;
+  if (backend_ != nullptr) backend_->WindowCleared(window);
+  RowsChanged(window.top, window.bottom);
+  CursorMoved();
+  Flush();
+}
+
+void Console::SetForeground(int colour) {
+  screen_.current_attribute_ = static_cast<uint8_t>((screen_.current_attribute_ & kBackgroundBits) |
+                                                    (colour & kForegroundBits));
+  Flush();
+}
+
+void Console::SetBackground(int colour) {
+  screen_.current_attribute_ = static_cast<uint8_t>(
+      (screen_.current_attribute_ & ~kBackgroundBits) | ((colour & 0x07) << 4));
+  Flush();
+}
+
+void Console::Brighten() {
+  screen_.current_attribute_ |= kIntensity;
+  Flush();
+}
+
+void Console::Dim() {
+  screen_.current_attribute_ &= ~kIntensity;
+  Flush();
+}
+
+void Console::RestoreNormal() {
+  screen_.current_attribute_ = screen_.normal_attribute_;
+  Flush();
+}
+
+void Console::SetAttribute(int value) {
+  screen_.current_attribute_ = static_cast<uint8_t>(value);
+  Flush();
+}
+
+void Console::Write(std::string_view text) {
+  if (text.empty()) return;
+  for (char c : text) Put(static_cast<uint8_t>(c));
+  if (backend_ != nullptr) backend_->TextWritten(text, decoration_);
+}
+
+void Console::Put(uint8_t character) {
+  if (character == kCr) {
+    screen_.cursor_column_ = 1;
+    return;
+  }
+  if (character == kLf) {
+    LineFeed();
+    return;
+  }
+  const int column = screen_.cursor_screen_column();
+  const int row = screen_.cursor_screen_row();
+  screen_.cell(column, row) = Cell{character, screen_.current_attribute_};
+  RowsChanged(row, row);
+  if (++screen_.cursor_column_ > screen_.window_.width()) {
+    screen_.cursor_column_ = 1;
+    LineFeed();
+  }
+}
+
+void Console::LineFeed() {
+  if (screen_.cursor_row_ < screen_.window_.height()) {
+    ++screen_.cursor_row_;
+    return;
+  }
+  const Window& window = screen_.window_;
+  for (int row = window.top; row < window.bottom; ++row) {
+    for (int column = window.left; column <= window.right; ++column) {
+      screen_.cell(column, row) = screen_.cell(column, row + 1);
+    }
+  }
+  for (int column = window.left; column <= window.right; ++column) {
+    screen_.cell(column, window.bottom) = Cell{' ', screen_.current_attribute_};
+  }
+  if (backend_ != nullptr) backend_->WindowScrolled(window);
+  RowsChanged(window.top, window.bottom);
+}
+
+void Console::CheckBreak() {
+  if (!break_pending_ || !break_pending_()) return;
+  Write("^C\r\n");
+  Flush();
+  throw RunError::UserBreak();
+}
+
+void Console::Flush() {
+  if (backend_ != nullptr) backend_->Flush(screen_);
+}
+
+void Console::RowsChanged(int top, int bottom) {
+  if (backend_ != nullptr) backend_->RowsChanged(top, bottom);
+}
+
+void Console::CursorMoved() {
+  if (backend_ != nullptr) backend_->CursorMoved();
+}
+
+}  // namespace callerscope

@@ -1,0 +1,31 @@
+// What shows the console on the host. The console tells its backend of every
+// change to the model as it happens and calls Flush at the end of every console
+// operation; a backend shows the state of the model by then and does not fail.
+#pragma once
+
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace callerscope {
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  // `text` was written at the cursor, CR and LF included as given. Frames and
+  // shadows are `decoration`: a backend that shows plain lines leaves them out.
+  virtual void TextWritten(std::string_view text, bool decoration) = 0;
+  // Cells of the screen rows `top` to `bottom` changed.
+  virtual void RowsChanged(int top, int bottom) = 0;
+  // The window moved up by one row; its new last row is blank.
+  virtual void WindowScrolled(const Window& window) = 0;
+  // The window was cleared.
+  virtual void WindowCleared(const Window& window) = 0;
+  // The cursor was put somewhere other than after the text just written.
+  virtual void CursorMoved() = 0;
+  // The end of a console operation: bring the host up to `screen`.
+  virtual void Flush(const Screen& screen) = 0;
+};
+
+}  // namespace callerscope

@@ -1,0 +1,77 @@
+// The model of the text screen: 80 x 25 cells of a code page 437 character and a
+// PC attribute byte, with the console state that the operations work on (current
+// and normal attribute, window, cursor). Console changes it; tests and backends
+// read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace callerscope {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// A rectangle of screen columns and rows, counted from 1 at the top left.
+struct Window {
+  int left = 1;
+  int top = 1;
+  int right = 80;
+  int bottom = 25;
+  int width() const { return right - left + 1; }
+  int height() const { return bottom - top + 1; }
+  bool operator==(const Window&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  // The host's screen starts in light grey on black, so that is the attribute
+  // under the cursor when the program starts.
+  static constexpr uint8_t kHostAttribute = 0x07;
+
+  Screen() { cells_.fill(Cell{' ', kHostAttribute}); }
+
+  // Screen coordinates, from 1; both must lie on the screen.
+  const Cell& at(int column, int row) const { return cells_[Index(column, row)]; }
+  uint8_t character(int column, int row) const { return at(column, row).character; }
+  uint8_t attribute(int column, int row) const { return at(column, row).attribute; }
+  // The 80 characters of a screen row.
+  std::string RowText(int row) const {
+    std::string text;
+    for (int column = 1; column <= kColumns; ++column) {
+      text += static_cast<char>(character(column, row));
+    }
+    return text;
+  }
+
+  uint8_t current_attribute() const { return current_attribute_; }
+  uint8_t normal_attribute() const { return normal_attribute_; }
+  const Window& window() const { return window_; }
+  // The cursor within the window, from 1.
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
+  // The cursor in screen coordinates.
+  int cursor_screen_column() const { return window_.left + cursor_column_ - 1; }
+  int cursor_screen_row() const { return window_.top + cursor_row_ - 1; }
+
+ private:
+  friend class Console;
+
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  Cell& cell(int column, int row) { return cells_[Index(column, row)]; }
+
+  std::array<Cell, kColumns * kRows> cells_;
+  uint8_t current_attribute_ = kHostAttribute;
+  uint8_t normal_attribute_ = kHostAttribute;
+  Window window_;
+  int cursor_column_ = 1;
+  int cursor_row_ = 1;
+};
+
+}  // namespace callerscope
