@@ -1,0 +1,92 @@
+#include "lists/totals.h"
+
+#include "lists/text_layout.h"
+
+namespace callerscope {
+namespace {
+
+// "┌", 77 times "─", "┐"; "├" … "┤"; "└" … "┘" (code page 437).
+constexpr std::string_view kBars =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+static_assert(kBars.size() == 77);
+
+constexpr std::string_view kBlanks77 =
+    "                                                                             ";
+static_assert(kBlanks77.size() == 77);
+
+void WriteRule(ListSink& out, char left, char right) {
+  out.Write(std::string_view(&left, 1));
+  out.Write(kBars);
+  out.WriteLine(std::string_view(&right, 1));
+}
+
+void WriteBlankRow(ListSink& out) {
+  out.Write("\xB3");
+  out.Write(kBlanks77);
+  out.WriteLine("\xB3");
+}
+
+}  // namespace
+
+void AddToTotals(Totals& totals, const UsersRecord& user, const UsersPbRecord& userspb,
+                 std::string_view sysop_name) {
+  if (user.Name() == sysop_name) return;
+  totals.calls += user.NoCalls();
+  totals.messages += user.MsgsPosted();
+  totals.download_k += user.DownloadsK();
+  totals.upload_k += user.UploadsK();
+  totals.minutes += userspb.MinutesOnline();
+}
+
+void ConvertTotals(Totals& totals) {
+  totals.download_k /= 1024;
+  totals.upload_k /= 1024;
+  totals.minutes /= 60;
+}
+
+void WriteStatisticsBox(ListSink& out, uint32_t user_count, const Totals& totals) {
+  WriteRule(out, '\xDA', '\xBF');  // ┌ ┐
+  // │ ░░░▒▒▒▓▓▓███ … ███▓▓▓▒▒▒░░░ │
+  out.WriteLine(
+      "\xB3 \xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2\xDB\xDB\xDB"
+      "           S  T  A  T  I  S  T  I  C  S            "
+      "\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB1\xB0\xB0\xB0 \xB3");
+  WriteRule(out, '\xC3', '\xB4');  // ├ ┤
+  WriteBlankRow(out);
+
+  out.Write("\xB3              Number of Users: ");
+  WriteRightAligned(out, user_count, 4);
+  out.Write("   \xB3   Number of calls: ");
+  WriteRightAligned(out, totals.calls, 6);
+  out.WriteLine("            \xB3");
+
+  out.Write("\xB3            Downloaded MBs: ");
+  WriteRightAligned(out, totals.download_k, 7);
+  out.Write("   \xB3      Uploaded MBs: ");
+  WriteRightAligned(out, totals.upload_k, 6);
+  out.WriteLine("            \xB3");
+
+  out.Write("\xB3       Total messages posted: ");
+  WriteRightAligned(out, totals.messages, 5);
+  out.Write("   \xB3 Total online time: ");
+  WriteRightAligned(out, totals.minutes, 6);
+  out.WriteLine(" hours      \xB3");
+
+  WriteBlankRow(out);
+  WriteRule(out, '\xC0', '\xD9');  // └ ┘
+  out.EndLine();
+}
+
+void WriteStatistics(ListSink& all_cards, ListSink& new_cards, ListSink& all_lines,
+                     ListSink& new_lines, uint32_t user_count, const Totals& totals) {
+  all_lines.EndLine();
+  new_lines.EndLine();
+  for (ListSink* list : {&all_cards, &new_cards, &all_lines, &new_lines}) {
+    WriteStatisticsBox(*list, user_count, totals);
+  }
+}
+
+}  // namespace callerscope

@@ -1,0 +1,256 @@
+#include "lists/user_card.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "lists/list_sink.h"
+#include "tests/support/cp437.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+// The user of the example card.
+UserFields JaneDoe() {
+  UserFields u;
+  u.name = "Jane Doe";
+  u.security = 20;
+  u.address1 = "12 Harbour Road";
+  u.address2 = "Lakeside";
+  u.voice_phone = "040-555 12 34";
+  u.data_phone = "040-555 98 76";
+  u.birth_date = "03-14-61";
+  u.downloads_k = 940;
+  u.downloads = 61;
+  u.uploads_k = 310;
+  u.uploads = 9;
+  u.flags = {0x07, 0x00, 0x00, 0x00};
+  u.msgs_posted = 57;
+  u.credit = 0;
+  u.alias = "Bookworm";
+  u.password = "hunter22";
+  u.minutes_online = 875;
+  u.no_calls = 125;
+  u.first_date = "01-02-94";
+  u.last_date = "06-28-95";
+  return u;
+}
+
+std::string Card(const UserFields& user, uint32_t position = 7, char date_format = '1',
+                 Console* echo = nullptr) {
+  StringSink sink;
+  WriteUserCard(sink, EncodeUsersRecord(user, 11), EncodeUsersPbRecord(user, 12), position,
+                date_format, echo);
+  return sink.bytes();
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(start) + "<no line end>");
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string JoinedCp437(const std::vector<std::string>& utf8_lines) {
+  std::string bytes;
+  for (const std::string& line : utf8_lines) bytes += Cp437FromUtf8(line) + "\r\n";
+  return bytes;
+}
+
+const std::vector<std::string> kExampleCard = {
+    "┌───────────────┬─────────────────────────────────────────────────────────────┐",
+    "│ User Nb.  7   │░░▒▒▓▓██              Jane Doe  [ 20 ]               ██▓▓▒▒░░│",
+    "├───────────────┴────────────────────────────────────┬────────────────────────┤",
+    "│                  12 Harbour Road                   │ Voice:  040-555 12 34  │",
+    "│                      Lakeside                      │ Data :  040-555 98 76  │",
+    "│                                                    │ Birthday:  14.03.61    │",
+    "├──────────────────────────────────┬─────────────────┴──────────────┬─────────┤",
+    "│ Downloads:  940  kB in 61  Files │ Uploads:  310  kB in  9  Files │   3:1   │",
+    "├──────────────────────────────────┴──────┬───────────────────┬─────┴─────────┤",
+    "│ Flags: ABC----------------------------- │ Mails posted: 57  │ Cred:    0    │",
+    "├─────────────────────────────┬───────────┴────────────────┬──┴───────────────┤",
+    "│ Alias:       Bookworm       │ Password:     ********     │ Avr. online:  7  │",
+    "├──────────────────────┬──────┴──────────────┬─────────────┴──────────────────┤",
+    "│ First call: 02.01.94 │ Last call: 28.06.95 │  125  calls,  875  min. online │",
+    "└──────────────────────┴─────────────────────┴────────────────────────────────┘",
+    "",
+};
+
+TEST(UserCardTest, ExampleCardByteForByte) {
+  const std::string expected = JoinedCp437(kExampleCard);
+  const std::string actual = Card(JaneDoe());
+  EXPECT_TRUE(SameBytes(expected, actual));
+  for (const std::string& line : Lines(actual)) {
+    if (!line.empty()) {
+      EXPECT_EQ(line.size(), 79u) << Utf8FromCp437(line);
+    }
+  }
+}
+
+TEST(UserCardTest, OtherDateFormatsShowTheStoredDates) {
+  std::vector<std::string> expected = kExampleCard;
+  expected[5] = "│                                                    │ Birthday:  03-14-61    │";
+  expected[13] = "│ First call: 01-02-94 │ Last call: 06-28-95 │  125  calls,  875  min. online │";
+  for (char date_format : {'2', '3'}) {
+    const std::string actual = Card(JaneDoe(), 7, date_format);
+    EXPECT_TRUE(SameBytes(JoinedCp437(expected), actual)) << "format " << date_format;
+  }
+}
+
+// One line of the card for a changed user: `line` counts from 1.
+struct LineCase {
+  const char* what;
+  void (*change)(UserFields&);
+  uint32_t position;
+  int line;
+  std::string expected;  // UTF-8
+};
+
+TEST(UserCardTest, CellsCentreAndWidenTheirLine) {
+  const std::string kStars197(197, '*');
+  const std::vector<LineCase> cases = {
+      {"position 1", [](UserFields&) {}, 1, 2,
+       "│ User Nb.  1   │░░▒▒▓▓██              Jane Doe  [ 20 ]               ██▓▓▒▒░░│"},
+      {"position of 5 digits", [](UserFields&) {}, 65535, 2,
+       "│ User Nb. 65535  │░░▒▒▓▓██              Jane Doe  [ 20 ]               ██▓▓▒▒░░│"},
+      {"35-character name, 5-digit security",
+       [](UserFields& u) {
+         u.name = "Maximilian Alexander von Hohenstein";
+         u.security = 65535;
+       },
+       7, 2,
+       "│ User Nb.  7   │░░▒▒▓▓██ Maximilian Alexander von Hohenstein  [ 65535 ]  "
+       "██▓▓▒▒░░│"},
+      {"empty name", [](UserFields& u) { u.name.clear(); }, 7, 2,
+       "│ User Nb.  7   │░░▒▒▓▓██                    [ 20 ]                   ██▓▓▒▒░░│"},
+      {"empty address and phone",
+       [](UserFields& u) {
+         u.address1.clear();
+         u.voice_phone.clear();
+       },
+       7, 4, "│                                                    │ Voice:                 │"},
+      {"phone over 15 characters", [](UserFields& u) { u.voice_phone = "+49 40 555 12 34 5"; }, 7,
+       4, "│                  12 Harbour Road                   │ Voice: +49 40 555 12 34 5  │"},
+      {"UploadsK 0", [](UserFields& u) { u.uploads_k = 0; }, 7, 8,
+       "│ Downloads:  940  kB in 61  Files │ Uploads:   0   kB in  9  Files │  999:1  │"},
+      {"DownloadsK and UploadsK 0",
+       [](UserFields& u) {
+         u.uploads_k = 0;
+         u.downloads_k = 0;
+       },
+       7, 8, "│ Downloads:   0   kB in 61  Files │ Uploads:   0   kB in  9  Files │  999:1  │"},
+      {"DownloadsK 0, UploadsK 5",
+       [](UserFields& u) {
+         u.uploads_k = 5;
+         u.downloads_k = 0;
+       },
+       7, 8, "│ Downloads:   0   kB in 61  Files │ Uploads:   5   kB in  9  Files │   0:1   │"},
+      {"ratio 65535 without a sign",
+       [](UserFields& u) {
+         u.uploads_k = 1;
+         u.downloads_k = 65535;
+         u.downloads = 1000;
+       },
+       7, 8, "│ Downloads: 65535 kB in 1000  Files │ Uploads:   1   kB in  9  Files │ 65535:1 │"},
+      {"no flag set", [](UserFields& u) { u.flags = {}; }, 7, 10,
+       "│ Flags: -------------------------------- │ Mails posted: 57  │ Cred:    0    │"},
+      {"every flag set, MsgsPosted 1234, credit 65535",
+       [](UserFields& u) {
+         u.flags = {0xFF, 0xFF, 0xFF, 0xFF};
+         u.msgs_posted = 1234;
+         u.credit = 65535;
+       },
+       7, 10, "│ Flags: ABCDEFGHIJKLMNOPQRSTUVWXYZ123456 │ Mails posted: 1234  │ Cred:  65535  │"},
+      {"alias over 20 characters", [](UserFields& u) { u.alias = "The Harbourmaster General"; }, 7,
+       12, "│ Alias: The Harbourmaster General  │ Password:     ********     │ Avr. online:  7  │"},
+      {"empty password", [](UserFields& u) { u.password.clear(); }, 7, 12,
+       "│ Alias:       Bookworm       │ Password:                  │ Avr. online:  7  │"},
+      {"password of 17 characters", [](UserFields& u) { u.password = "abcdefghijklmnopq"; }, 7, 12,
+       "│ Alias:       Bookworm       │ Password: *****************  │ Avr. online:  7  │"},
+      {"password filling its room without a zero byte",
+       [](UserFields& u) { u.password = std::string(250, 'x'); }, 7, 12,
+       "│ Alias:       Bookworm       │ Password: " + kStars197 + "  │ Avr. online:  7  │"},
+      {"NoCalls 0", [](UserFields& u) { u.no_calls = 0; }, 7, 12,
+       "│ Alias:       Bookworm       │ Password:     ********     │ Avr. online:  0  │"},
+      {"MinutesOnline below NoCalls",
+       [](UserFields& u) {
+         u.no_calls = 10;
+         u.minutes_online = 9;
+       },
+       7, 12, "│ Alias:       Bookworm       │ Password:     ********     │ Avr. online:  0  │"},
+      {"average 65535 without a sign",
+       [](UserFields& u) {
+         u.no_calls = 1;
+         u.minutes_online = 65535;
+       },
+       7, 12, "│ Alias:       Bookworm       │ Password:     ********     │ Avr. online: 65535  │"},
+      {"calls and minutes of 5 digits, short dates",
+       [](UserFields& u) {
+         u.no_calls = 65535;
+         u.minutes_online = 65535;
+         u.first_date = "1-2-94";
+         u.last_date.clear();
+       },
+       7, 14, "│ First call: -9.1-.   │ Last call:   .  .   │ 65535 calls, 65535 min. online │"},
+  };
+  for (const LineCase& c : cases) {
+    UserFields user = JaneDoe();
+    c.change(user);
+    const std::vector<std::string> lines = Lines(Card(user, c.position));
+    ASSERT_EQ(lines.size(), 16u) << c.what;
+    EXPECT_TRUE(SameBytes(Cp437FromUtf8(c.expected), lines[c.line - 1])) << c.what;
+  }
+}
+
+TEST(UserCardTest, PasswordCharactersNeverReachTheCard) {
+  UserFields user = JaneDoe();
+  user.password = "Sesame99";
+  const std::string card = Card(user);
+  EXPECT_EQ(card.find("Sesame"), std::string::npos);
+  EXPECT_NE(card.find("********"), std::string::npos);
+}
+
+TEST(UserCardTest, EchoWritesTheNameBetweenLinesFiveAndSix) {
+  // The console asks for a pending break after each of its writes: that is where
+  // the card's progress is noted.
+  StringSink sink;
+  std::vector<size_t> card_bytes_at_echo;
+  Console console(nullptr, [&] {
+    card_bytes_at_echo.push_back(sink.bytes().size());
+    return false;
+  });
+  const UserFields user = JaneDoe();
+  WriteUserCard(sink, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 7, '1', &console);
+
+  EXPECT_TRUE(SameBytes(JoinedCp437(kExampleCard), sink.bytes()));
+  size_t after_line5 = 0;
+  for (int i = 0; i < 5; ++i) after_line5 += Cp437FromUtf8(kExampleCard[i]).size() + 2;
+  ASSERT_FALSE(card_bytes_at_echo.empty());
+  for (size_t at : card_bytes_at_echo) EXPECT_EQ(at, after_line5);
+  EXPECT_EQ(console.screen().RowText(1), "Jane Doe" + std::string(72, ' '));
+  EXPECT_EQ(console.screen().RowText(2), std::string(80, ' '));
+  EXPECT_EQ(console.screen().cursor_row(), 2);
+}
+
+TEST(UserCardTest, WithoutEchoTheConsoleIsUntouched) {
+  // A card written for NewCards leaves the screen alone; the bytes are the same.
+  Console console;
+  const std::string with_echo = Card(JaneDoe(), 7, '1', &console);
+  const int row_after_echo = console.screen().cursor_row();
+  EXPECT_EQ(Card(JaneDoe(), 7, '1', nullptr), with_echo);
+  EXPECT_EQ(console.screen().cursor_row(), row_after_echo);
+}
+
+}  // namespace
+}  // namespace callerscope
