@@ -126,7 +126,7 @@ void Console::SetAttribute(int value) {
 void Console::Write(std::string_view text) {
   if (text.empty()) return;
   for (char c : text) Put(static_cast<uint8_t>(c));
-  if (backend_ != nullptr) backend_->TextWritten(text, decoration_);
+  if (backend_ != nullptr) backend_->TextWritten(text, screen_.current_attribute_, decoration_);
 }
 
 void Console::Put(uint8_t character) {

@@ -3,6 +3,7 @@
 // operation; a backend shows the state of the model by then and does not fail.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "console/screen.h"
@@ -13,9 +14,10 @@ class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
 
-  // `text` was written at the cursor, CR and LF included as given. Frames and
-  // shadows are `decoration`: a backend that shows plain lines leaves them out.
-  virtual void TextWritten(std::string_view text, bool decoration) = 0;
+  // `text` was written at the cursor in `attribute`, CR and LF included as
+  // given. Frames and shadows are `decoration`: a backend that shows plain lines
+  // leaves them out.
+  virtual void TextWritten(std::string_view text, uint8_t attribute, bool decoration) = 0;
   // Cells of the screen rows `top` to `bottom` changed.
   virtual void RowsChanged(int top, int bottom) = 0;
   // The window moved up by one row; its new last row is blank.

@@ -1,0 +1,14 @@
+// The console of a real run: drawn on the controlling terminal when there is
+// one, else written as plain lines to standard error; Ctrl-C is taken at the
+// next console write.
+#pragma once
+
+#include <memory>
+
+#include "console/console.h"
+
+namespace callerscope {
+
+std::unique_ptr<Console> OpenHostConsole();
+
+}  // namespace callerscope

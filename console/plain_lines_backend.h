@@ -1,0 +1,36 @@
+// Shows the console as plain UTF-8 lines, for a run with no terminal: the text of
+// every write, a line end where the text moves elsewhere on the screen, and no
+// escape sequences, frames or shadows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/console_backend.h"
+
+namespace callerscope {
+
+class PlainLinesBackend : public ConsoleBackend {
+ public:
+  using WriteFunction = std::function<void(std::string_view)>;
+
+  explicit PlainLinesBackend(WriteFunction write) : write_(std::move(write)) {}
+  ~PlainLinesBackend() override;  // ends a line left open
+
+  void TextWritten(std::string_view text, uint8_t attribute, bool decoration) override;
+  void RowsChanged(int, int) override {}
+  void WindowScrolled(const Window&) override {}
+  void WindowCleared(const Window&) override {}
+  void CursorMoved() override;
+  void Flush(const Screen& screen) override;
+
+ private:
+  WriteFunction write_;
+  std::string out_;
+  bool line_open_ = false;
+};
+
+}  // namespace callerscope
