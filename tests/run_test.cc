@@ -154,7 +154,7 @@ TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
 }
 
 TEST_F(RunTest, ListsNamingOneFileShareIt) {
-  board_.config_lines[6] = board_.config_lines[5];  // AllLines into AllCards
+  board_.config_lines[7] = board_.config_lines[5];  // AllLines into AllCards
   board_.config_lines[8] = "";                      // NewLines to standard output
   board_.WriteConfig();
   RunResult result = RunChecked();
