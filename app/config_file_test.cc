@@ -18,38 +18,49 @@ struct LinesCase {
 };
 
 std::vector<std::string> LinesOf(const Settings& s) {
-  return {s.SysopName,    s.BbsName,      std::string(1, s.SortMode), std::to_string(s.NewUserDays),
-          s.SystemPath,   s.AllCardsFile, s.NewCardsFile,             s.AllLinesFile,
-          s.NewLinesFile, std::string(1, s.DateFormat)};
+  return {s.SysopName,
+          s.BbsName,
+          std::string(1, s.SortMode),
+          std::to_string(s.NewUserDays),
+          s.SystemPath,
+          s.AllCardsFile,
+          s.NewCardsFile,
+          s.AllLinesFile,
+          s.NewLinesFile,
+          std::string(1, s.DateFormat)};
 }
 
 TEST(ParseSettingsTest, ReadsTenLinesByEveryLineEnd) {
   const std::string long_line(300, 'x');
   const LinesCase cases[] = {
-      {"CR LF", "Jane\r\nBBS\r\n2\r\n30\r\nC:\\BBS\r\na\r\nb\r\nc\r\nd\r\n1\r\nextra\r\n",
+      {"CR LF",
+       "Jane\r\nBBS\r\n2\r\n30\r\nC:\\BBS\r\na\r\nb\r\nc\r\nd\r\n1\r\nextra\r\n",
        {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
-      {"CR alone", "Jane\rBBS\r2\r30\rC:\\BBS\ra\rb\rc\rd\r1",
+      {"CR alone",
+       "Jane\rBBS\r2\r30\rC:\\BBS\ra\rb\rc\rd\r1",
        {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
-      {"LF alone", "Jane\nBBS\n2\n30\n/bbs/\na\nb\nc\nd\n1\n",
+      {"LF alone",
+       "Jane\nBBS\n2\n30\n/bbs/\na\nb\nc\nd\n1\n",
        {"Jane", "BBS", "2", "30", "/bbs/\\", "a", "b", "c", "d", "1"}},
-      {"mixed ends, LF CR is two ends", "Jane\n\rBBS\r\n",
-       {"Jane", "", "B"}},
+      {"mixed ends, LF CR is two ends", "Jane\n\rBBS\r\n", {"Jane", "", "B"}},
       {"blanks kept", "  Jane  \r\n BBS \r\n", {"  Jane  ", " BBS "}},
       {"Ctrl-Z at the start of line 7",
-       "Jane\r\nBBS\r\n1\r\n5\r\nC:\\\r\na\r\n\x1A" "b\r\nc\r\nd\r\n2\r\n",
+       "Jane\r\nBBS\r\n1\r\n5\r\nC:\\\r\na\r\n\x1A"
+       "b\r\nc\r\nd\r\n2\r\n",
        {"Jane", "BBS", "1", "5", "C:\\", "a"}},
       {"Ctrl-Z inside a line", "Ja\x1Ane\r\nBBS\r\n", {"Ja"}},
       {"five lines", "Jane\r\nBBS\r\n2\r\n7\r\nC:", {"Jane", "BBS", "2", "7", "C:\\"}},
       {"empty file", "", {}},
-      {"a long line keeps 255 characters", long_line + "\r\nBBS\r\n",
+      {"a long line keeps 255 characters",
+       long_line + "\r\nBBS\r\n",
        {long_line.substr(0, 255), "BBS"}},
   };
   for (const LinesCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> expected = c.lines;
     // What an empty line gives: no character, 0 days, the root directory.
-    const std::vector<std::string> empty = {"", "", std::string(1, '\0'), "0", "\\",
-                                            "", "", "",                   "", std::string(1, '\0')};
+    const std::vector<std::string> empty = {"", "", std::string(1, '\0'), "0", "\\", "", "",
+                                            "", "", std::string(1, '\0')};
     for (size_t i = expected.size(); i < 10; ++i) expected.push_back(empty[i]);
     EXPECT_EQ(LinesOf(ParseSettings(c.content)), expected);
   }
@@ -73,12 +84,28 @@ TEST(ParseSettingsTest, SystemPathEndsWithABackslash) {
 
 TEST(ParseNewUserDaysTest, FollowsTheNumberRules) {
   const std::pair<const char*, int> cases[] = {
-      {"30", 30},    {"  30", 30},   {"30 ", 0},     {"$1E", 30},  {"$1e", 30},  {"-5", -5},
-      {"+7", 7},     {"", 0},        {"-", 0},       {"+", 0},     {"$", 0},     {"3.0", 0},
-      {"3a", 0},     {"\t30", 0},    {"-$10", -16},  {"0030", 30}, {"32767", 32767},
+      {"30", 30},
+      {"  30", 30},
+      {"30 ", 0},
+      {"$1E", 30},
+      {"$1e", 30},
+      {"-5", -5},
+      {"+7", 7},
+      {"", 0},
+      {"-", 0},
+      {"+", 0},
+      {"$", 0},
+      {"3.0", 0},
+      {"3a", 0},
+      {"\t30", 0},
+      {"-$10", -16},
+      {"0030", 30},
+      {"32767", 32767},
       {"-32768", -32768},
       // Outside the 16-bit range only the low 16 bits are kept.
-      {"32768", -32768}, {"65566", 30}, {"$1001E", 30},
+      {"32768", -32768},
+      {"65566", 30},
+      {"$1001E", 30},
       // 10^20 - 1 is 65535 modulo 65536.
       {"99999999999999999999", -1}};
   for (const auto& [line, days] : cases) {

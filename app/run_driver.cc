@@ -52,8 +52,8 @@ struct ListFiles {
   ListFile& new_lines() { return *lists[3]; }
 };
 
-constexpr std::array<FileId, 4> kListIds = {FileId::kAllCards, FileId::kNewCards,
-                                            FileId::kAllLines, FileId::kNewLines};
+constexpr std::array<FileId, 4> kListIds = {FileId::kAllCards, FileId::kNewCards, FileId::kAllLines,
+                                            FileId::kNewLines};
 
 std::array<const std::string*, 4> ListPaths(const Settings& settings) {
   return {&settings.AllCardsFile, &settings.NewCardsFile, &settings.AllLinesFile,
@@ -133,8 +133,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
   const Text now_text = NowText(today.hour, today.minute);
   for (size_t i = 0; i < lists.lists.size(); ++i) {
-    WriteHeaderBlock(*lists.lists[i], settings.SysopName, settings.BbsName, today_text,
-                     now_text, /*column_header=*/i >= 2);
+    WriteHeaderBlock(*lists.lists[i], settings.SysopName, settings.BbsName, today_text, now_text,
+                     /*column_header=*/i >= 2);
   }
 
   Totals totals;

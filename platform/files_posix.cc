@@ -65,8 +65,7 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-RecordFile::RecordFile(int fd, size_t record_size, FileId id, uint64_t size,
-                       FileIdentity identity)
+RecordFile::RecordFile(int fd, size_t record_size, FileId id, uint64_t size, FileIdentity identity)
     : fd_(fd), record_size_(record_size), id_(id), size_(size), identity_(identity) {}
 
 RecordFile::RecordFile(RecordFile&& other) noexcept { *this = std::move(other); }
@@ -240,8 +239,7 @@ std::string FileSystem::ReadConfigFile(std::string_view path) const {
   return content;
 }
 
-RecordFile FileSystem::OpenRecordFile(std::string_view path, size_t record_size,
-                                      FileId id) const {
+RecordFile FileSystem::OpenRecordFile(std::string_view path, size_t record_size, FileId id) const {
   Resolved resolved = Resolve(path);
   if (resolved.error != 0) Fail(resolved.error, id, FileOp::kOpen);
   int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC);

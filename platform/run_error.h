@@ -45,7 +45,9 @@ struct RunError {
   FileOp op = FileOp::kNone;
   bool user_break = false;  // Ctrl-C: exit 255 and no report line
 
-  static RunError UserBreak() { return RunError{kExitUserBreak, FileId::kNone, FileOp::kNone, true}; }
+  static RunError UserBreak() {
+    return RunError{kExitUserBreak, FileId::kNone, FileOp::kNone, true};
+  }
 };
 
 // "Runtime error NNN at SSSS:OOOO." without a line end.

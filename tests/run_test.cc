@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 size_t CountLines(const std::string& bytes) {
   size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos; pos = bytes.find("\r\n", pos + 2)) {
+  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
+       pos = bytes.find("\r\n", pos + 2)) {
     ++n;
   }
   return n;
@@ -70,6 +72,13 @@ TEST_F(RunTest, NoConfigurationEndsWithOne) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.standard_output, "");
   EXPECT_FALSE(PathExists(board_.list_path(0)));
+  // The banner and the message below it, nothing else.
+  const Screen& screen = board_.console().screen();
+  EXPECT_EQ(screen.RowText(1).substr(0, 19), "Callerscope v1.0 - ");
+  const std::string message = "\xFE Configuration file missing. Aborting ...";
+  EXPECT_EQ(screen.RowText(2), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(screen.RowText(3), std::string(80, ' '));
+  EXPECT_EQ(screen.cursor_row(), 3);
 }
 
 TEST_F(RunTest, ConfigurationFoundAlongPath) {
@@ -83,11 +92,12 @@ TEST_F(RunTest, MissingUserFileEndsWithTwo) {
   struct Case {
     const char* what;
     bool remove_users, remove_userspb, users_is_directory;
+    std::string message;
   } cases[] = {
-      {"USERS.BBS missing", true, false, false},
-      {"USERSPB.BBS missing", false, true, false},
-      {"both missing", true, true, false},
-      {"a directory named users.bbs", true, false, true},
+      {"USERS.BBS missing", true, false, false, "\xFE USERS.BBS not found. Exiting"},
+      {"USERSPB.BBS missing", false, true, false, "\xFE USERSPB.BBS not found. Exiting"},
+      {"both missing", true, true, false, "\xFE USERS.BBS not found. Exiting"},
+      {"a directory named users.bbs", true, false, true, "\xFE USERS.BBS not found. Exiting"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,6 +111,9 @@ TEST_F(RunTest, MissingUserFileEndsWithTwo) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_FALSE(PathExists(board.list_path(0)));
+    const Screen& screen = board.console().screen();
+    EXPECT_EQ(screen.RowText(2), c.message + std::string(80 - c.message.size(), ' '));
+    EXPECT_EQ(screen.RowText(3), std::string(80, ' '));
   }
 }
 
@@ -130,7 +143,7 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
 
 TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
   struct Case {
-    int line;           // configuration line index, 5 to 8
+    int line;  // configuration line index, 5 to 8
     std::string path;
     const char* report;
   } cases[] = {

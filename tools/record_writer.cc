@@ -1,5 +1,6 @@
 #include "tools/record_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,8 +60,7 @@ UsersPbRecord EncodeUsersPbRecord(const UserFields& user, uint32_t junk_seed) {
   UsersPbRecord record;
   uint8_t* b = record.bytes.data();
   FillJunk(b, record.bytes.size(), junk_seed ^ 0x5A5A5A5Au);
-  size_t n = user.password.size() < L::kPassword.room ? user.password.size()
-                                                       : L::kPassword.room;
+  size_t n = user.password.size() < L::kPassword.room ? user.password.size() : L::kPassword.room;
   std::memcpy(b + L::kPassword.offset, user.password.data(), n);
   if (n < L::kPassword.room) b[L::kPassword.offset + n] = 0;
   PutU16(b, L::kMinutesOnline, user.minutes_online);
@@ -110,10 +110,10 @@ constexpr const char* kFirstNames[] = {
     "Lars",  "Astrid", "Paolo", "Giulia", "Jan",    "Eva",    "Mark",    "Sandra", "Frank"};
 constexpr const char* kMiddleNames[] = {"Ann", "Lee", "J.", "van", "de", "Maria", "Paul"};
 constexpr const char* kSurnames[] = {
-    "Smith",   "Miller",  "Johnson", "Brown",  "Meyer",   "Schulz",  "Dupont", "Rossi",
-    "Garcia",  "Jensen",  "Nowak",   "Taylor", "Wilson",  "Fischer", "Weber",  "Martin",
-    "Bernard", "Larsson", "Novak",   "Walker", "Young",   "Clark",   "Baker",  "Hughes",
-    "Keller",  "Vogel",   "Moreau",  "Ricci",  "Santos",  "Olsen",   "Berg",   "Lindqvist"};
+    "Smith",   "Miller",  "Johnson", "Brown",  "Meyer",  "Schulz",  "Dupont", "Rossi",
+    "Garcia",  "Jensen",  "Nowak",   "Taylor", "Wilson", "Fischer", "Weber",  "Martin",
+    "Bernard", "Larsson", "Novak",   "Walker", "Young",  "Clark",   "Baker",  "Hughes",
+    "Keller",  "Vogel",   "Moreau",  "Ricci",  "Santos", "Olsen",   "Berg",   "Lindqvist"};
 constexpr const char* kCities[] = {
     "Springfield", "Lakeside", "Harbour Town", "Riverside", "Hamburg", "Rotterdam",
     "Lyon",        "Bologna",  "Aarhus",       "Krakow",    "Seattle", "Boston",
@@ -177,24 +177,26 @@ std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
     u.data_phone = phone;
     u.alias = rng.Below(4) == 0 ? std::string() : std::string(rng.Pick(kAliases));
     const bool is_new = rng.Below(1000) < static_cast<uint32_t>(profile.new_share * 1000);
-    const int64_t first_call =
-        is_new ? today - rng.Below(static_cast<uint32_t>(profile.new_days))
-               : today - profile.new_days - 1 - rng.Below(3000);
+    const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(profile.new_days))
+                                      : today - profile.new_days - 1 - rng.Below(3000);
     const int64_t last_call = first_call + rng.Below(static_cast<uint32_t>(today - first_call + 1));
     u.first_date = CivilText(first_call);
     u.last_date = CivilText(last_call);
-    u.birth_date = CivilText(DaysFromCivil(1940 + static_cast<int>(rng.Below(50)), 1, 1) +
-                             rng.Below(365));
-    u.flags = {static_cast<uint8_t>(rng.Below(256)), static_cast<uint8_t>(rng.Below(4) ? 0 : rng.Below(256)),
-               0, static_cast<uint8_t>(rng.Below(8) ? 0 : rng.Below(256))};
+    u.birth_date =
+        CivilText(DaysFromCivil(1940 + static_cast<int>(rng.Below(50)), 1, 1) + rng.Below(365));
+    u.flags = {static_cast<uint8_t>(rng.Below(256)),
+               static_cast<uint8_t>(rng.Below(4) ? 0 : rng.Below(256)), 0,
+               static_cast<uint8_t>(rng.Below(8) ? 0 : rng.Below(256))};
     u.security = static_cast<uint16_t>((rng.Below(5) == 0) ? 100 : 10 + 10 * rng.Below(5));
     u.no_calls = static_cast<uint16_t>(1 + rng.Below(is_new ? 20 : 900));
     u.minutes_online = static_cast<uint16_t>(u.no_calls * (5 + rng.Below(40)));
     u.msgs_posted = static_cast<uint16_t>(rng.Below(u.no_calls + 1));
     u.downloads = static_cast<uint16_t>(rng.Below(u.no_calls + 1));
     u.uploads = static_cast<uint16_t>(rng.Below(u.downloads / 3 + 2));
-    u.downloads_k = static_cast<uint16_t>(u.downloads * (20 + rng.Below(200)));
-    u.uploads_k = static_cast<uint16_t>(u.uploads * (20 + rng.Below(200)));
+    u.downloads_k =
+        static_cast<uint16_t>(std::min<uint32_t>(u.downloads * (20 + rng.Below(200)), 65535));
+    u.uploads_k =
+        static_cast<uint16_t>(std::min<uint32_t>(u.uploads * (20 + rng.Below(200)), 65535));
     u.credit = static_cast<uint16_t>(rng.Below(3) == 0 ? rng.Below(5000) : 0);
     static constexpr char kPasswordChars[] = "abcdefghijkmnpqrstuvwxyz23456789";
     size_t password_length = 5 + rng.Below(8);

@@ -28,17 +28,17 @@ inline constexpr TextField kAddress3{215, 51};
 inline constexpr TextField kAlias{266, 121};
 inline constexpr TextField kDataPhone{387, 16};
 inline constexpr TextField kVoicePhone{403, 22};
-inline constexpr TextField kLastDate{425, 11};   // MM-DD-YY, date of the last call
-inline constexpr size_t kFlags = 436;            // four bytes of flag bits
-inline constexpr size_t kCredit = 440;           // u16
-inline constexpr size_t kMsgsPosted = 448;       // u16
-inline constexpr size_t kSecurity = 450;         // u16
-inline constexpr size_t kNoCalls = 456;          // u16
-inline constexpr size_t kUploads = 460;          // u16, files uploaded
-inline constexpr size_t kDownloads = 464;        // u16, files downloaded
-inline constexpr size_t kUploadsK = 468;         // u16, kilobytes uploaded
-inline constexpr size_t kDownloadsK = 472;       // u16, kilobytes downloaded
-inline constexpr TextField kFirstDate{887, 9};   // MM-DD-YY, date of the first call
+inline constexpr TextField kLastDate{425, 11};  // MM-DD-YY, date of the last call
+inline constexpr size_t kFlags = 436;           // four bytes of flag bits
+inline constexpr size_t kCredit = 440;          // u16
+inline constexpr size_t kMsgsPosted = 448;      // u16
+inline constexpr size_t kSecurity = 450;        // u16
+inline constexpr size_t kNoCalls = 456;         // u16
+inline constexpr size_t kUploads = 460;         // u16, files uploaded
+inline constexpr size_t kDownloads = 464;       // u16, files downloaded
+inline constexpr size_t kUploadsK = 468;        // u16, kilobytes uploaded
+inline constexpr size_t kDownloadsK = 472;      // u16, kilobytes downloaded
+inline constexpr TextField kFirstDate{887, 9};  // MM-DD-YY, date of the first call
 inline constexpr TextField kBirthDate{896, 120};
 }  // namespace users_layout
 
@@ -70,9 +70,7 @@ struct UsersRecord {
   std::string_view Address3() const { return ReadText(bytes.data(), users_layout::kAddress3); }
   std::string_view Alias() const { return ReadText(bytes.data(), users_layout::kAlias); }
   std::string_view DataPhone() const { return ReadText(bytes.data(), users_layout::kDataPhone); }
-  std::string_view VoicePhone() const {
-    return ReadText(bytes.data(), users_layout::kVoicePhone);
-  }
+  std::string_view VoicePhone() const { return ReadText(bytes.data(), users_layout::kVoicePhone); }
   std::string_view LastDate() const { return ReadText(bytes.data(), users_layout::kLastDate); }
   std::string_view FirstDate() const { return ReadText(bytes.data(), users_layout::kFirstDate); }
   std::string_view BirthDate() const { return ReadText(bytes.data(), users_layout::kBirthDate); }
@@ -106,9 +104,7 @@ struct UsersPbRecord {
     while (n < userspb_layout::kPassword.room && p[n] != 0) ++n;
     return n;
   }
-  uint16_t MinutesOnline() const {
-    return ReadU16(bytes.data(), userspb_layout::kMinutesOnline);
-  }
+  uint16_t MinutesOnline() const { return ReadU16(bytes.data(), userspb_layout::kMinutesOnline); }
 };
 
 }  // namespace callerscope

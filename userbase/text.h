@@ -17,7 +17,7 @@ class Text {
   static constexpr size_t kMaxSize = 255;
 
   constexpr Text() = default;
-  Text(std::string_view chars) { Append(chars); }  // NOLINT: texts convert freely
+  Text(std::string_view chars) { Append(chars); }             // NOLINT: texts convert freely
   Text(const char* chars) : Text(std::string_view(chars)) {}  // NOLINT
 
   size_t size() const { return size_; }

@@ -19,9 +19,9 @@ UserFiles UserFiles::OpenUserFiles(const FileSystem& files, std::string_view sys
 void UserFiles::ReadUsersRecords(uint32_t first, std::span<UsersRecord> records) {
   static_assert(sizeof(UsersRecord) == users_layout::kRecordSize);
   if (records.empty()) return;
-  users_.ReadRecords(first, records.size(),
-                     std::span<uint8_t>(records.front().bytes.data(),
-                                        records.size() * sizeof(UsersRecord)));
+  users_.ReadRecords(
+      first, records.size(),
+      std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord)));
 }
 
 void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
