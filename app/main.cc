@@ -4,15 +4,26 @@
 #include <string>
 
 #include "app/run_driver.h"
+#include "app/usage.h"
 #include "console/host_console.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/host.h"
 
-int main() {
+int main(int argc, char** argv) {
+  callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
+  if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
+    try {
+      standard_output.Write(info, callerscope::FileId::kNone);
+      standard_output.Flush(callerscope::FileId::kNone);
+    } catch (const callerscope::RunError& error) {
+      return error.number;
+    }
+    return 0;
+  }
+
   callerscope::FileSystem files;
   callerscope::SystemClock clock;
-  callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
 
