@@ -88,6 +88,7 @@ void TerminalBackend::WindowScrolled(const Window& window) {
     for (int column = 1; column <= Screen::kColumns; ++column) {
       shown(column, row) = shown(column, row + 1);
     }
+    row_known_[row] = row_known_[row + 1];
   }
   row_known_[bottom] = false;
 }

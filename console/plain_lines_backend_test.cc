@@ -1,0 +1,49 @@
+#include "console/plain_lines_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/screens.h"
+#include "platform/run_error.h"
+
+namespace callerscope {
+namespace {
+
+TEST(PlainLinesBackendTest, AWholeRunIsTheTextOfEveryWriteWithoutFrames) {
+  std::string out;
+  auto backend = std::make_unique<PlainLinesBackend>([&](std::string_view s) { out += s; });
+  {
+    Console console(backend.get());
+    ShowBanner(console);
+    ShowPanel(console);
+    ShowWorking(console);
+    console.WriteLine("Jane Doe");
+    console.WriteLine(std::string("Bell\x07 Esc\x1B[2J \x01\x7F"));
+    ShowFinal(console);
+  }
+  backend.reset();
+  const std::string panel =
+      "Callerscope Version 1.0\n"
+      "Written by the Callerscope developers\n"
+      "Reports and ideas: see the README\n";
+  EXPECT_EQ(out, "Callerscope v1.0 - Written by the Callerscope developers\n" + panel +
+                     "Working ...\n"
+                     "\n"
+                     "Jane Doe\n"
+                     "Bell\xE2\x80\xA2 Esc\xE2\x86\x90[2J \xE2\x98\xBA\xE2\x8C\x82\n" +
+                     panel + "\xE2\x96\xA0 Session successfully completed.\n");
+}
+
+TEST(PlainLinesBackendTest, UserBreakEndsTheLineWithCaretC) {
+  std::string out;
+  PlainLinesBackend backend([&](std::string_view s) { out += s; });
+  Console console(&backend, [] { return true; });
+  EXPECT_THROW(console.WriteText("Working"), RunError);
+  EXPECT_EQ(out, "Working^C\n");
+}
+
+}  // namespace
+}  // namespace callerscope
