@@ -1,0 +1,138 @@
+#include "lists/user_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "tools/record_writer.h"
+
+// Counts every allocation of this test program, so a test can show that writing a
+// line allocates nothing. Every plain form is replaced, so that no block passes
+// between these and the library's own; kept out of line so the compiler does not
+// pair the inlined malloc and free.
+namespace {
+long allocation_count = 0;
+
+[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
+  ++allocation_count;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = CountedAllocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+
+namespace callerscope {
+namespace {
+
+UsersRecord User(const std::string& name, const std::string& location, const std::string& last_date,
+                 uint16_t downloads_k) {
+  UserFields fields;
+  fields.name = name;
+  fields.location = location;
+  fields.last_date = last_date;
+  fields.downloads_k = downloads_k;
+  return EncodeUsersRecord(fields, 11);
+}
+
+std::string Line(const UsersRecord& user, char date_format) {
+  StringSink sink;
+  WriteUserLine(sink, user, date_format);
+  return sink.bytes();
+}
+
+TEST(UserLineTest, RenderedExamples) {
+  const UsersRecord jane = User("Jane Doe", "Springfield", "03-17-96", 1234);
+  const UsersRecord peter = User("Peter Miller", "Lakeside", "02-29-96", 0);
+  EXPECT_EQ(Line(jane, '1'),
+            "Jane Doe                     Springfield               17.03.96       1234 KBs\r\n");
+  EXPECT_EQ(Line(peter, '1'),
+            "Peter Miller                 Lakeside                  29.02.96          0 KBs\r\n");
+  EXPECT_EQ(Line(jane, '2'),
+            "Jane Doe                     Springfield               03-17-96       1234 KBs\r\n");
+  EXPECT_EQ(Line(peter, '2'),
+            "Peter Miller                 Lakeside                  02-29-96          0 KBs\r\n");
+}
+
+TEST(UserLineTest, ValuesThatDoNotFitMoveTheRestRight) {
+  const std::string name29 = "Maximilian Augustus Worthings";
+  const std::string name30 = name29 + "x";
+  const std::string place25 = "Newcastle-upon-Tyne North";
+  const std::string jane = "Jane Doe" + std::string(21, ' ');
+  const std::string lakeside = "Lakeside" + std::string(17, ' ');
+  const std::string six = std::string(6, ' ');
+  struct Case {
+    UsersRecord user;
+    char format;
+    std::string expected;
+  } cases[] = {
+      {User(name29, "Lakeside", "03-17-96", 1), '1',
+       name29 + lakeside + " 17.03.96" + six + "    1 KBs\r\n"},
+      {User(name30, "Lakeside", "03-17-96", 1), '1',
+       name30 + lakeside + " 17.03.96" + six + "    1 KBs\r\n"},
+      {User("Jane Doe", "", "03-17-96", 65535), '1',
+       jane + std::string(25, ' ') + " 17.03.96" + six + "65535 KBs\r\n"},
+      {User("Jane Doe", place25, "03-17-96", 0), '1',
+       jane + place25 + " 17.03.96" + six + "    0 KBs\r\n"},
+      {User("Jane Doe", place25 + "ab", "03-17-96", 0), '1',
+       jane + place25 + "ab 17.03.96" + six + "    0 KBs\r\n"},
+      // Stored dates of other lengths: format "1" keeps 8 columns, the others do not.
+      {User("Jane Doe", "Lakeside", "3-17", 0), '1',
+       jane + lakeside + " 7 .3-.  " + six + "    0 KBs\r\n"},
+      {User("Jane Doe", "Lakeside", "3-17-96", 0), '2',
+       jane + lakeside + " 3-17-96" + six + "    0 KBs\r\n"},
+      {User("Jane Doe", "Lakeside", "03-17-1996", 0), '2',
+       jane + lakeside + " 03-17-1996" + six + "    0 KBs\r\n"},
+      {User("Jane Doe", "Lakeside", "03-17-96", 0), '3',
+       jane + lakeside + " 03-17-96" + six + "    0 KBs\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Line(c.user, c.format), c.expected) << c.user.Name();
+  }
+}
+
+// A sink that keeps its bytes in place, so that it allocates nothing itself.
+class FixedSink : public ListSink {
+ public:
+  void Write(std::string_view bytes) override {
+    for (char c : bytes) {
+      if (size_ < sizeof bytes_) bytes_[size_++] = c;
+    }
+  }
+  std::string_view bytes() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[512];
+  size_t size_ = 0;
+};
+
+TEST(UserLineTest, WritesWithoutHeapAllocation) {
+  const UsersRecord user = User(std::string(35, 'N'), std::string(76, 'L'), "03-17-96", 65535);
+  FixedSink sink;
+  const long before = allocation_count;
+  WriteUserLine(sink, user, '1');
+  WriteUserLine(sink, user, '2');
+  const long after = allocation_count;
+  EXPECT_EQ(after - before, 0);
+  EXPECT_EQ(sink.bytes().size(), 2 * (35 + 76 + 1 + 8 + 6 + 5 + 4 + 2));
+}
+
+}  // namespace
+}  // namespace callerscope

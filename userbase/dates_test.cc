@@ -1,0 +1,188 @@
+#include "userbase/dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+UsersRecord UserFirstCalling(const std::string& first_date) {
+  UserFields fields;
+  fields.name = "Jane Doe";
+  fields.first_date = first_date;
+  return EncodeUsersRecord(fields, 7);
+}
+
+Today On(uint16_t day, uint16_t month, uint16_t year) { return Today{day, month, year, 12, 0}; }
+
+TEST(DatesTest, CaptureTodayTakesTheClocksFields) {
+  const FixedClock clock(LocalTime{2026, 12, 22, 21, 7});
+  const Today today = CaptureToday(clock);
+  EXPECT_EQ(today.day, 22);
+  EXPECT_EQ(today.month, 12);
+  EXPECT_EQ(today.year, 2026);
+  EXPECT_EQ(today.hour, 21);
+  EXPECT_EQ(today.minute, 7);
+}
+
+TEST(DatesTest, TodayText) {
+  struct Case {
+    uint16_t day, month, year;
+    char format;
+    std::string expected;
+  } cases[] = {
+      {5, 3, 1996, '1', "05.03.1996"},
+      {31, 12, 2026, '1', "31.12.2026"},
+      {1, 1, 2000, '1', "01.01.2000"},
+      {5, 3, 1996, '2', " 03-05-96 "},
+      {5, 3, 2000, '2', " 03-05-00 "},
+      {21, 12, 2026, '2', " 12-21-26 "},
+      {31, 10, 2109, '2', " 10-31-09 "},
+      {5, 3, 1996, '3', ""},
+      {5, 3, 1996, '\0', ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TodayText(c.day, c.month, c.year, c.format).str(), c.expected)
+        << c.day << "." << c.month << "." << c.year << " format " << c.format;
+  }
+}
+
+TEST(DatesTest, NowText) {
+  struct Case {
+    uint16_t hour, minute;
+    std::string expected;
+  } cases[] = {{9, 5, "09:05"}, {0, 0, "00:00"}, {23, 59, "23:59"}, {12, 30, "12:30"}};
+  for (const Case& c : cases) EXPECT_EQ(NowText(c.hour, c.minute).str(), c.expected);
+}
+
+TEST(DatesTest, DateText) {
+  struct Case {
+    std::string stored;
+    char format;
+    std::string expected;
+  } cases[] = {
+      {"03-17-96", '1', "17.03.96"},
+      {"12/31/95", '1', "31.12.95"},
+      {"1995-3-7", '1', "5-.19.-7"},
+      {"03-17-1996", '1', "17.03.19"},
+      {"03-17", '1', "17.03.  "},
+      {"03-1", '1', "1 .03.  "},
+      {"", '1', "  .  .  "},
+      {"03-17-96", '2', "03-17-96"},
+      {"3-17-96", '2', "3-17-96"},
+      {"03-17-1996", '2', "03-17-1996"},
+      {"", '2', ""},
+      {"03-17-96", '3', "03-17-96"},
+      {"3-17", '\0', "3-17"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateText(c.stored, c.format).str(), c.expected)
+        << '"' << c.stored << "\" format " << c.format;
+  }
+}
+
+TEST(DatesTest, DigitPairCountsAnyCharacterByItsCode) {
+  struct Case {
+    char c1, c2;
+    int16_t expected;
+  } cases[] = {
+      {'0', '0', 0},   {'9', '9', 99},  {'1', '2', 12},         {' ', ' ', -176},
+      {'0', ' ', -16}, {'A', '0', 170}, {'\xFF', '\xFF', 2277},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DigitPair(c.c1, c.c2), c.expected) << c.c1 << c.c2;
+}
+
+TEST(DatesTest, DayNumber) {
+  struct Case {
+    int16_t day, month, year;
+    int16_t expected;
+  } cases[] = {
+      {28, 11, 1960, 333},                          // the worked example's first call
+      {5, 1, 1961, 371},                            // and its run
+      {28, 2, 1960, 59},         {1, 3, 1960, 61},  // across a leap day
+      {1, 1, 1960, 1},           {31, 12, 1959, 365},
+      {1, 3, 1900, 61},  // 1900 counts as a leap year
+      {5, 3, 1903, 64},          {22, 12, 2026, 24463},
+      {1, 1, 2050, -32662},       // wrapped past 32767
+      {-176, -176, 1724, -5560},  // the numbers of eight blanks
+      {1, 1, 32767, -19934},      // the whole-years product wraps
+      {1, -32768, 0, 13733},      // so does month - 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DayNumber(c.day, c.month, c.year), c.expected)
+        << c.day << "." << c.month << "." << c.year;
+  }
+}
+
+TEST(DatesTest, DayNumberOfTheFirstOfEachMonth) {
+  const int16_t passed[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  for (int16_t month = 1; month <= 12; ++month) {
+    EXPECT_EQ(DayNumber(1, month, 1959), passed[month - 1] + 1) << "common year, month " << month;
+    EXPECT_EQ(DayNumber(1, month, 1956), passed[month - 1] + 1 + (month > 2))
+        << "leap year, month " << month;
+  }
+}
+
+TEST(DatesTest, DaysBetweenWrapsToSixteenBits) {
+  EXPECT_EQ(DaysBetween(28, 11, 1960, 5, 1, 1961), 38);
+  EXPECT_EQ(DaysBetween(5, 1, 1961, 28, 11, 1960), -38);
+  EXPECT_EQ(DaysBetween(28, 2, 1960, 1, 3, 1960), 2);
+  // A true difference of 32873 days reads as negative, -32873 as positive.
+  EXPECT_EQ(DaysBetween(1, 1, 1960, 1, 1, 2050), -32663);
+  EXPECT_EQ(DaysBetween(1, 1, 2050, 1, 1, 1960), 32663);
+}
+
+TEST(DatesTest, IsNewUser) {
+  struct Case {
+    std::string first_date;
+    Today today;
+    int16_t new_user_days;
+    bool expected;
+  } cases[] = {
+      // 38 days.
+      {"11-28-60", On(5, 1, 1961), 60, true},
+      {"11-28-60", On(5, 1, 1961), 30, false},
+      {"11-28-60", On(5, 1, 1961), 38, false},
+      {"11-28-60", On(5, 1, 1961), 39, true},
+      // Yesterday, in this century.
+      {"12-21-26", On(22, 12, 2026), 30, true},
+      {"12-21-26", On(22, 12, 2026), 1, false},
+      {"12-21-59", On(22, 12, 2059), 30, true},
+      {"01-01-00", On(2, 1, 2000), 30, true},
+      {"12-21-99", On(22, 12, 1999), 30, true},
+      // A year of any other value keeps the 1900 base: "A0" is 170, so 2070.
+      {"06-15-A0", On(16, 6, 2070), 2, true},
+      {"06-15-A0", On(16, 6, 2070), 1, false},
+      // A first call on the day of the run, or after it.
+      {"12-22-26", On(22, 12, 2026), 1, true},
+      {"12-22-26", On(22, 12, 2026), 0, false},
+      {"12-23-26", On(22, 12, 2026), 0, true},
+      {"12-24-26", On(22, 12, 2026), -2, false},
+      {"12-25-26", On(22, 12, 2026), -2, true},
+      // 32873 days wraps to a negative count, which is new.
+      {"01-01-60", On(1, 1, 2050), 30, true},
+      // Eight blanks: 24463 - (-5560) = 30023 days.
+      {"        ", On(22, 12, 2026), 30023, false},
+      {"        ", On(22, 12, 2026), 30024, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNewUser(UserFirstCalling(c.first_date), c.today, c.new_user_days), c.expected)
+        << '"' << c.first_date << "\" on " << c.today.day << "." << c.today.month << "."
+        << c.today.year << " under " << c.new_user_days;
+  }
+}
+
+TEST(DatesTest, IsNewUserReadsAllEightCharactersWhateverTheLengthByte) {
+  for (uint8_t length : {0, 3, 8, 255}) {
+    UsersRecord user = UserFirstCalling("12-21-26");
+    user.bytes[users_layout::kFirstDate.offset] = length;
+    EXPECT_TRUE(IsNewUser(user, On(22, 12, 2026), 30)) << "length byte " << int{length};
+    EXPECT_FALSE(IsNewUser(user, On(22, 12, 2026), 1)) << "length byte " << int{length};
+  }
+}
+
+}  // namespace
+}  // namespace callerscope

@@ -1,0 +1,171 @@
+#include "userbase/list_order.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_fixture.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+TEST(ListOrderTest, MakeSortKey) {
+  const std::string letters35 = "Abcdefghijklmnopqrstuvwxyzabcdefghi";
+  const std::string letters36 = letters35 + "j";
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"John Smith", "Smith John"},
+      {"Mary Ann Smith", "Ann Smith Mary"},
+      {"A B C", "B C A"},
+      {"A", "A "},
+      {"", " "},
+      {" Smith", "Smith "},
+      {"Smith ", " Smith"},
+      {"  Smith", " Smith "},
+      {letters35, letters35},
+      {letters35.substr(0, 34), letters35.substr(0, 34) + " "},
+      {"Al " + letters36, letters35},
+      {"Al " + letters35.substr(0, 32), letters35.substr(0, 32) + " Al"},
+      {"Al " + letters35.substr(0, 33), letters35.substr(0, 33) + " A"},
+      {"Anna \x8E"
+       "berg",
+       "\x8E"
+       "berg Anna"},
+  };
+  for (const Case& c : cases) {
+    const SortKey key = MakeSortKey(c.name);
+    EXPECT_EQ(std::string(key.view()), c.expected) << '"' << c.name << '"';
+  }
+}
+
+// USERS.BBS and USERSPB.BBS for these names in a temporary directory.
+class UserBase {
+ public:
+  explicit UserBase(const std::vector<std::string>& names, const std::string& tail = "") {
+    std::vector<UserFields> users;
+    for (const std::string& name : names) {
+      UserFields user;
+      user.name = name;
+      users.push_back(user);
+    }
+    WriteFileBytes(dir_ / "users.bbs", UsersFileBytes(users) + tail);
+    WriteFileBytes(dir_ / "userspb.bbs", UsersPbFileBytes(users));
+  }
+
+  std::vector<uint32_t> Order(char sort_mode) {
+    UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir_.path()), dir_.path() + "/");
+    std::vector<uint32_t> order = BuildListOrder(files, sort_mode);
+    files.CloseUserFiles();
+    return order;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+std::vector<uint32_t> RecordOrder(uint32_t count) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t k = 0; k < count; ++k) order[k] = k + 1;
+  return order;
+}
+
+bool KeyLess(std::string_view a, std::string_view b) {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const uint8_t x = static_cast<uint8_t>(a[i]);
+    const uint8_t y = static_cast<uint8_t>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// The exchange sort that the listing order must reproduce: UserCount full passes,
+// neighbours swapped only when strictly out of order.
+std::vector<uint32_t> ExchangeSortOrder(const std::vector<std::string>& names) {
+  const size_t count = names.size();
+  std::vector<std::string> keys;
+  for (const std::string& name : names) keys.emplace_back(MakeSortKey(name).view());
+  std::vector<uint32_t> order = RecordOrder(static_cast<uint32_t>(count));
+  for (size_t pass = 0; pass < count; ++pass) {
+    for (size_t j = 1; j < count; ++j) {
+      if (KeyLess(keys[j], keys[j - 1])) {
+        std::swap(keys[j], keys[j - 1]);
+        std::swap(order[j], order[j - 1]);
+      }
+    }
+  }
+  return order;
+}
+
+TEST(ListOrderTest, EmptyAndSingleUserBases) {
+  EXPECT_TRUE(UserBase({}).Order('0').empty());
+  EXPECT_EQ(UserBase({"John Smith"}).Order('0'), std::vector<uint32_t>{1});
+  EXPECT_EQ(UserBase({"John Smith"}).Order('1'), std::vector<uint32_t>{1});
+}
+
+TEST(ListOrderTest, OrdersByUnsignedKeyBytes) {
+  const std::vector<std::string> names = {
+      "Anna smith",      // 1: "smith Anna", small letters after capitals
+      "Smithers",        // 2: "Smithers "
+      "Olaf \x8Enders",  // 3: "\x8E" first, after every letter
+      "John Smith",      // 4: "Smith John"
+      "Xavier ",         // 5: " Xavier", a blank first
+      "Anna Zorro",      // 6: "Zorro Anna"
+      "Smith",           // 7: "Smith "
+      "Bob 2nd",         // 8: "2nd Bob", digits before capitals
+      "John Smith",      // 9: equal to 4, so after it
+  };
+  const std::vector<uint32_t> expected = {5, 8, 7, 4, 9, 2, 6, 1, 3};
+  UserBase base(names);
+  EXPECT_EQ(base.Order('0'), expected);
+  EXPECT_EQ(base.Order('\0'), expected);
+  EXPECT_EQ(base.Order('2'), expected);
+  EXPECT_EQ(base.Order('1'), RecordOrder(9));
+}
+
+TEST(ListOrderTest, MatchesTheExchangeSortOnManyTies) {
+  // Few distinct names over more records than one read chunk, so ties abound;
+  // the 35-character names tie over all 35 characters of their keys.
+  const std::string long_name = "Bartholomew Fitzgerald-Huntingdon J";
+  const std::vector<std::string> pool = {
+      "John Smith",
+      "john Smith",
+      "Smith",
+      "Smith ",
+      " Smith",
+      "A",
+      "",
+      " ",
+      "Mary Ann Smith",
+      "Ann Smith Mary",
+      "\x8E"
+      "dam Ries",
+      "Adam \x8E"
+      "ries",
+      long_name,
+      long_name.substr(0, 34) + "K",
+      "Bob 2nd",
+      "Smithers",
+      "Zed Zorro",
+  };
+  std::mt19937 random(1996);
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i) names.push_back(pool[random() % pool.size()]);
+  UserBase base(names);
+  EXPECT_EQ(base.Order('0'), ExchangeSortOrder(names));
+  EXPECT_EQ(base.Order('1'), RecordOrder(700));
+}
+
+TEST(ListOrderTest, PartialRecordAtTheEndIsNotListed) {
+  UserBase base({"John Smith", "Anna Zorro", "Bob Abel"}, std::string(500, 'x'));
+  EXPECT_EQ(base.Order('0'), (std::vector<uint32_t>{3, 1, 2}));
+}
+
+}  // namespace
+}  // namespace callerscope
