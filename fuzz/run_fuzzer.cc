@@ -1,0 +1,275 @@
+// Arbitrary bytes as a user base, listed by a whole in-process run with a fixed
+// clock and a model-only console.
+//
+// Input: bytes 0-1 (little-endian) choose where the rest splits into USERS.BBS and
+// USERSPB.BBS (taken modulo the length of the rest plus one); byte 2 chooses the
+// settings:
+//   bit 0     sort mode: '2' (by surname) when clear, '1' (record order) when set
+//   bits 1-2  date format: '1', '2', 'x', or an empty line
+//   bit 3     clear: every CR byte of the user base becomes 0x0E, so that every
+//             CR LF in a list is a line end the program wrote and the lines can be
+//             checked one by one; set: the bytes are used as they are
+//   bit 4     the sysop's name is the Name of the first record
+//   bits 5-7  NewUserDays, from a table of edge values
+//
+// After the run: the exit code is 0, or 100 with its report exactly when
+// USERSPB.BBS has fewer whole records than USERS.BBS; every list ends with CR LF;
+// on exit 0 every list opens with its header block, ends with its closing block and
+// holds as many lines as its entries make (a card is 16 lines); the user files are
+// byte for byte as before.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "console/console.h"
+#include "lists/list_frame.h"
+#include "lists/list_sink.h"
+#include "lists/user_card.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "userbase/dates.h"
+#include "userbase/records.h"
+
+namespace callerscope {
+namespace {
+
+constexpr LocalTime kNow{2026, 12, 22, 21, 7};
+constexpr int16_t kNewUserDays[] = {30, 0, 1, -1, 32767, -32768, 365, 20000};
+constexpr const char* kListNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
+                                      "NEWLINES.TXT"};
+constexpr size_t kHeaderLines = 7, kColumnHeaderLines = 2, kCardLines = 16;
+constexpr size_t kStatisticsLines = 10, kFooterLines = 5;
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "run invariant broken: %s\n", what);
+  std::abort();
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Check(static_cast<bool>(out), "cannot write a user file");
+}
+
+// One board directory for the whole fuzzing session, emptied before every run.
+const std::filesystem::path& BoardDir() {
+  static const std::filesystem::path dir = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "callerscope-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    std::filesystem::create_directories(std::filesystem::path(pattern) / "bbs");
+    std::filesystem::create_directories(std::filesystem::path(pattern) / "lists");
+    return std::filesystem::path(pattern);
+  }();
+  struct Remover {
+    ~Remover() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static Remover remover;
+  return dir;
+}
+
+// Splits `bytes` at CR LF; false when a CR stands anywhere but before an LF of a
+// line end, or the bytes do not end with a line end.
+bool SplitLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+  lines.clear();
+  while (!bytes.empty()) {
+    const size_t end = bytes.find("\r\n");
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = bytes.substr(0, end);
+    if (line.find('\r') != std::string_view::npos) return false;
+    lines.push_back(line);
+    bytes.remove_prefix(end + 2);
+  }
+  return true;
+}
+
+size_t CountLineEnds(std::string_view bytes) {
+  size_t n = 0;
+  for (size_t pos = bytes.find("\r\n"); pos != std::string_view::npos;
+       pos = bytes.find("\r\n", pos + 2)) {
+    ++n;
+  }
+  return n;
+}
+
+bool EndsWith(std::string_view bytes, std::string_view tail) {
+  return bytes.size() >= tail.size() && bytes.substr(bytes.size() - tail.size()) == tail;
+}
+
+// The frame lines of a card (lines 1, 3, 7, 9, 11, 13, 15) and its empty last line
+// do not depend on the user.
+void CheckCardFrames(const std::vector<std::string_view>& lines, size_t first, size_t cards) {
+  static const std::vector<std::string> frame = [] {
+    StringSink sink;
+    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, '1', nullptr);
+    std::vector<std::string_view> card;
+    SplitLines(sink.bytes(), card);
+    return std::vector<std::string>(card.begin(), card.end());
+  }();
+  for (size_t c = 0; c < cards; ++c) {
+    for (size_t k : {0, 2, 6, 8, 10, 12, 14, 15}) {
+      Check(lines[first + c * kCardLines + k] == frame[k], "a card's frame line");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace callerscope
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace callerscope;
+  if (size < 3) return 0;
+  const size_t split = static_cast<size_t>(data[0] | (data[1] << 8));
+  const uint8_t options = data[2];
+  std::string base(reinterpret_cast<const char*>(data + 3), size - 3);
+  const bool strict = (options & 0x08) == 0;
+  if (strict) {
+    for (char& c : base) {
+      if (c == '\r') c = '\x0E';
+    }
+  }
+  const size_t users_size = split % (base.size() + 1);
+  const std::string users = base.substr(0, users_size);
+  const std::string userspb = base.substr(users_size);
+  const size_t user_count = users.size() / users_layout::kRecordSize;
+  const size_t userspb_count = userspb.size() / userspb_layout::kRecordSize;
+
+  const char sort_mode = (options & 0x01) ? '1' : '2';
+  static constexpr const char* kDateFormats[] = {"1", "2", "x", ""};
+  const std::string date_format = kDateFormats[(options >> 1) & 0x03];
+  const int16_t new_user_days = kNewUserDays[options >> 5];
+  std::string sysop = "Jane Doe";
+  if ((options & 0x10) && user_count > 0) {
+    UsersRecord first;
+    std::copy(users.begin(), users.begin() + users_layout::kRecordSize, first.bytes.begin());
+    sysop = std::string(first.Name());
+    if (sysop.find_first_of("\r\n\x1A") != std::string::npos) sysop = "Jane Doe";
+  }
+
+  const std::filesystem::path& dir = BoardDir();
+  const std::filesystem::path lists = dir / "lists";
+  for (const char* name : kListNames) std::filesystem::remove(lists / name);
+  WriteBytes(dir / "bbs" / "USERS.BBS", users);
+  WriteBytes(dir / "bbs" / "USERSPB.BBS", userspb);
+  std::string config;
+  for (const std::string& line :
+       {sysop, std::string("Harbour Lights BBS"), std::string(1, sort_mode),
+        std::to_string(new_user_days), (dir / "bbs").string(), (lists / kListNames[0]).string(),
+        (lists / kListNames[1]).string(), (lists / kListNames[2]).string(),
+        (lists / kListNames[3]).string(), date_format}) {
+    config += line + "\r\n";
+  }
+  WriteBytes(dir / "clsc.cfg", config);
+
+  const std::filesystem::path out_path = dir / "stdout";
+  int exit_code = -1;
+  Console console;
+  {
+    const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0, "cannot open the standard output file");
+    FileSystem files(dir.string());
+    FixedClock clock(kNow);
+    OutputFile standard_output(fd, /*owned=*/true, {});
+    Host host{files, clock, std::nullopt, standard_output};
+    exit_code = Run(host, console);
+    standard_output.Close(FileId::kNone);
+  }
+  const std::string report = ReadBytes(out_path);
+
+  Check(ReadBytes(dir / "bbs" / "USERS.BBS") == users, "USERS.BBS changed");
+  Check(ReadBytes(dir / "bbs" / "USERSPB.BBS") == userspb, "USERSPB.BBS changed");
+  Check(ReadBytes(dir / "clsc.cfg") == config, "clsc.cfg changed");
+
+  const bool short_userspb = userspb_count < user_count;
+  if (short_userspb) {
+    Check(exit_code == 100, "a short USERSPB.BBS ends with 100");
+    Check(report == "Runtime error 100 at 0003:0003.\n", "the report of a short read");
+  } else {
+    Check(exit_code == 0, "a sound user base ends with 0");
+    Check(report.empty(), "nothing on the standard output");
+  }
+
+  std::string list[4];
+  for (int i = 0; i < 4; ++i) {
+    list[i] = ReadBytes(lists / kListNames[i]);
+    Check(list[i].empty() || EndsWith(list[i], "\r\n"), "a list ends with CR LF");
+  }
+
+  const size_t n = user_count;
+  const size_t card_extra = kHeaderLines + kStatisticsLines + kFooterLines;
+  const size_t line_extra = kHeaderLines + kColumnHeaderLines + 1 + kStatisticsLines + kFooterLines;
+  if (exit_code == 0) {
+    Check(console.screen().RowText(18).starts_with("\xFE Session successfully completed."),
+          "the completion message");
+    const Today today = CaptureToday(FixedClock(kNow));
+    const Text today_text = TodayText(today.day, today.month, today.year, date_format[0]);
+    const Text now_text = NowText(today.hour, today.minute);
+    const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
+                              ListKind::kNewLines};
+    for (int i = 0; i < 4; ++i) {
+      StringSink header, footer;
+      WriteHeaderBlock(header, sysop, "Harbour Lights BBS", today_text, now_text, i >= 2);
+      WriteFooterBlock(footer, kinds[i]);
+      Check(list[i].starts_with(header.bytes()), "a list opens with its header block");
+      Check(EndsWith(list[i], footer.bytes()), "a list ends with its closing block");
+    }
+    if (strict) {
+      std::vector<std::string_view> lines[4];
+      for (int i = 0; i < 4; ++i)
+        Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
+      Check(lines[0].size() == card_extra + kCardLines * n, "AllCards holds every card");
+      Check(lines[2].size() == line_extra + n, "AllLines holds every line");
+      Check(lines[1].size() >= card_extra && (lines[1].size() - card_extra) % kCardLines == 0,
+            "NewCards holds whole cards");
+      const size_t new_users = (lines[1].size() - card_extra) / kCardLines;
+      Check(new_users <= n, "no more new users than users");
+      Check(lines[3].size() == line_extra + new_users, "NewLines lists the users of NewCards");
+      CheckCardFrames(lines[0], kHeaderLines, n);
+      CheckCardFrames(lines[1], kHeaderLines, new_users);
+    } else {
+      Check(CountLineEnds(list[0]) >= card_extra + kCardLines * n, "AllCards holds every card");
+      Check(CountLineEnds(list[2]) >= line_extra + n, "AllLines holds every line");
+    }
+  } else if (strict) {
+    // The entries of the positions before the short read, and no statistics.
+    std::vector<std::string_view> lines[4];
+    for (int i = 0; i < 4; ++i) Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
+    Check(lines[0].size() >= kHeaderLines && (lines[0].size() - kHeaderLines) % kCardLines == 0,
+          "AllCards holds whole cards");
+    const size_t listed = (lines[0].size() - kHeaderLines) / kCardLines;
+    Check(listed < n, "the run stopped before the last position");
+    Check(lines[2].size() == kHeaderLines + kColumnHeaderLines + listed,
+          "AllLines holds the same users");
+    Check(lines[1].size() >= kHeaderLines && (lines[1].size() - kHeaderLines) % kCardLines == 0,
+          "NewCards holds whole cards");
+    const size_t new_users = (lines[1].size() - kHeaderLines) / kCardLines;
+    Check(new_users <= listed, "no more new users than listed users");
+    Check(lines[3].size() == kHeaderLines + kColumnHeaderLines + new_users,
+          "NewLines lists the users of NewCards");
+    CheckCardFrames(lines[0], kHeaderLines, listed);
+  }
+  return 0;
+}
