@@ -44,14 +44,16 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
 
   std::vector<uint32_t> order(user_count);
   for (uint32_t k = 0; k < user_count; ++k) order[k] = k + 1;
-  if (sort_mode != '1') {
-    // Stable, so equal keys stay in record order. string_view compares its bytes
-    // as unsigned codes, a prefix first.
-    std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
-      return keys[a - 1].view() < keys[b - 1].view();
-    });
-  }
+  if (sort_mode != '1') SortListOrder(keys, order);
   return order;
+}
+
+void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order) {
+  // Stable, so equal keys stay in record order. string_view compares its bytes
+  // as unsigned codes, a prefix first.
+  std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
+    return keys[a - 1].view() < keys[b - 1].view();
+  });
 }
 
 }  // namespace callerscope

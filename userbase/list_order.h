@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct SortKey {
 
 // The part of `name` after its first blank, one blank, the part before it; cut to 35.
 SortKey MakeSortKey(std::string_view name);
+
+// Sorts `order` (record numbers from 1, `keys[r - 1]` the key of record r)
+// ascending by key bytes as unsigned codes, a prefix first; equal keys keep their
+// order. BuildListOrder's sort.
+void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order);
 
 // Reads every record of USERS.BBS once in file order and returns the record
 // number (from 1) listed at each position: ascending by key with equal keys in
