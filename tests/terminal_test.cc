@@ -118,22 +118,22 @@ bool WaitFor(Done done, milliseconds limit = milliseconds(30000)) {
   return true;
 }
 
-// The script that runs the program in `board_dir`: its standard output and error
-// to files, its pid and exit code to files, then the pane stays as it is.
-std::string RunScript(const TempDir& dir, const std::string& board_dir) {
-  return "trap : INT\n"
-         "stty -echoctl\n"
-         "cd '" +
-         board_dir +
-         "'\n"
-         "sh -c 'echo $$ > \"" +
-         (dir / "pid") + "\"; exec \"$0\"' '" CALLERSCOPE_BINARY "' > '" + (dir / "out") +
-         "' 2> '" + (dir / "err") +
-         "'\n"
-         "echo $? > '" +
-         (dir / "rc") +
-         "'\n"
-         "exec sleep 600\n";
+// The script that runs the program in `board_dir`: its standard output (unless
+// it is to reach the terminal) and error to files, its pid and exit code to
+// files, then the pane stays as it is.
+std::string RunScript(const TempDir& dir, const std::string& board_dir,
+                      bool output_to_terminal = false) {
+  auto quoted = [](const std::string& path) { return "'" + path + "'"; };
+  std::string script = "trap : INT\nstty -echoctl\ncd " + quoted(board_dir) + "\n";
+  script += "sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + quoted(CALLERSCOPE_BINARY) + " " +
+            quoted(dir / "pid");
+  if (!output_to_terminal) script += " > " + quoted(dir / "out");
+  script += " 2> " + quoted(dir / "err") + "\n";
+  // The exit code appears under its name only once it is written whole.
+  script += "echo $? > " + quoted(dir / "rc.new") + "\n";
+  script += "mv " + quoted(dir / "rc.new") + " " + quoted(dir / "rc") + "\n";
+  script += "exec sleep 600\n";
+  return script;
 }
 
 int ExitCode(const TempDir& dir) { return std::atoi(ReadFileBytes(dir / "rc").c_str()); }
@@ -257,6 +257,26 @@ TEST(TerminalTest, CtrlCEndsTheRunWithCaretCAndExitCode255) {
   EXPECT_EQ(ReadFileBytes(dir / "out"), "");
   EXPECT_TRUE(ReadFileBytes(dir / "board/USERS.BBS") == users);
   EXPECT_TRUE(ReadFileBytes(dir / "board/USERSPB.BBS") == userspb);
+}
+
+TEST(TerminalTest, RuntimeErrorReportStandsAtTheCursorOfTheWorkingScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+  TempDir dir;
+  MakeDirectory(dir / "board");
+  ASSERT_EQ(std::system((std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 5 --out " +
+                         (dir / "board") + " --lists " + (dir / "missing/lists"))
+                            .c_str()),
+            0);
+  TmuxSession session(dir, RunScript(dir, dir / "board", /*output_to_terminal=*/true));
+  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
+  EXPECT_EQ(ExitCode(dir), 3);
+  const auto pane = ParsePane(session.Capture(/*escapes=*/true));
+  ASSERT_GE(pane.size(), 3u);
+  EXPECT_EQ(Glyphs(pane[0], 1, 12), "Working ... ");
+  EXPECT_EQ(Glyphs(pane[1], 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Glyphs(pane[2], 1, 32), "Runtime error 003 at 0004:0001. ");
+  EXPECT_EQ(AttributeAt(pane, 1, 3), 0x07);
+  EXPECT_EQ(ReadFileBytes(dir / "err"), "");
 }
 
 }  // namespace
