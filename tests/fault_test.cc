@@ -1,0 +1,237 @@
+// Whole runs that meet a fault: a full disk found at a write or only when a list is
+// closed, a list path that is a directory, a short USERSPB.BBS met in sorted order,
+// list paths that reach a file of the user base by another spelling, and the built
+// program ending with a failure without a terminal. Each checks the exit code, the
+// report line, what the lists hold, and that the user base is byte for byte as before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "lists/list_frame.h"
+#include "lists/list_sink.h"
+#include "tests/support/process.h"
+#include "tests/support/run_fixture.h"
+
+namespace callerscope {
+namespace {
+
+constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16, kStatistics = 10, kFooter = 5;
+
+size_t CountLines(const std::string& bytes) {
+  size_t n = 0;
+  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
+       pos = bytes.find("\r\n", pos + 2)) {
+    ++n;
+  }
+  return n;
+}
+
+bool Contains(const std::string& bytes, const std::string& part) {
+  return bytes.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& bytes, const std::string& tail) {
+  return bytes.size() >= tail.size() &&
+         bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Footer(ListKind kind) {
+  StringSink sink;
+  WriteFooterBlock(sink, kind);
+  return sink.bytes();
+}
+
+const std::string kStatisticsTitle = "S  T  A  T  I  S  T  I  C  S";
+
+// Three users in record order Zorro, Doe, Miller: by surname the lists take record
+// 2, then 3, then 1. Doe and Zorro are new on 22 December 2026 under 30 days.
+std::vector<UserFields> ThreeUsers() {
+  std::vector<UserFields> users(3);
+  users[0].name = "Anna Zorro";
+  users[1].name = "Jane Doe";
+  users[2].name = "Peter Miller";
+  users[0].first_date = users[1].first_date = "12-20-26";
+  users[2].first_date = "01-02-94";
+  return users;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  explicit FaultTest(std::vector<UserFields> users = ThreeUsers()) {
+    board_.WriteUsers(users);
+    users_ = ReadFileBytes(board_.users_path());
+    userspb_ = ReadFileBytes(board_.userspb_path());
+  }
+  // Runs with the given configuration lines and checks that neither user file nor
+  // the configuration changed.
+  RunResult RunWith(const std::vector<std::string>& lines) {
+    const std::string config = ConfigText(lines);
+    board_.WriteConfig(config);
+    RunResult result = board_.Run();
+    EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
+    EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb_);
+    EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
+    return result;
+  }
+  BoardFixture board_;
+  std::string users_, userspb_;
+};
+
+// A board small enough that every list fits its write buffer: a full disk shows
+// only when the list is flushed at its close. The lists closed before it are whole.
+TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
+  struct Case {
+    int line;  // 5 AllCards ... 8 NewLines
+    const char* report;
+  } cases[] = {
+      {5, "Runtime error 101 at 0004:0005.\n"},
+      {8, "Runtime error 101 at 0007:0005.\n"},
+  };
+  const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
+                            ListKind::kNewLines};
+  const size_t whole[] = {
+      kHeader + 3 * kCard + kStatistics + kFooter, kHeader + 2 * kCard + kStatistics + kFooter,
+      kLineHeader + 3 + 1 + kStatistics + kFooter, kLineHeader + 2 + 1 + kStatistics + kFooter};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    for (int i = 0; i < 4; ++i) std::remove(board_.list_path(i).c_str());
+    std::vector<std::string> lines = board_.config_lines;
+    lines[c.line] = "/dev/full";
+    RunResult result = RunWith(lines);
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.standard_output, c.report);
+    for (int i = 0; i < 4; ++i) {
+      if (i == c.line - 5) {
+        EXPECT_FALSE(PathExists(board_.list_path(i)));
+        continue;
+      }
+      SCOPED_TRACE(i);
+      const std::string list = board_.List(i);
+      EXPECT_EQ(CountLines(list), whole[i]);
+      EXPECT_TRUE(EndsWith(list, Footer(kinds[i])));
+    }
+    // The run ended before the final panel.
+    EXPECT_FALSE(Contains(board_.console().screen().RowText(18), "Session successfully"));
+  }
+}
+
+// AllCards of a large board passes its buffer while the users are listed: the full
+// disk is found at a write, and the other lists hold the users before that point.
+class FullDiskLargeBoardTest : public FaultTest {
+ protected:
+  FullDiskLargeBoardTest() : FaultTest(SampleUsers(SampleProfile{.count = 120})) {}
+};
+
+TEST_F(FullDiskLargeBoardTest, FullDiskFoundAtAWriteIs101WhileListing) {
+  std::vector<std::string> lines = board_.config_lines;
+  lines[5] = "/dev/full";
+  RunResult result = RunWith(lines);
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_EQ(result.standard_output, "Runtime error 101 at 0004:0004.\n");
+
+  const std::string all_lines = board_.List(2);
+  const size_t listed = CountLines(all_lines) - kLineHeader;
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, 120u);
+  EXPECT_FALSE(Contains(all_lines, kStatisticsTitle));
+  EXPECT_FALSE(Contains(board_.List(1), kStatisticsTitle));
+  // NewCards holds whole cards only, and NewLines the same users.
+  const size_t new_cards = CountLines(board_.List(1)) - kHeader;
+  EXPECT_EQ(new_cards % kCard, 0u);
+  EXPECT_EQ(CountLines(board_.List(3)) - kLineHeader, new_cards / kCard);
+}
+
+TEST_F(FaultTest, ListPathThatIsADirectoryIs5) {
+  MakeDirectory(board_.list_path(1));  // NEWCARDS.TXT
+  RunResult result = RunWith(board_.config_lines);
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_EQ(result.standard_output, "Runtime error 005 at 0005:0001.\n");
+  EXPECT_EQ(board_.List(0), "");  // created, nothing written yet
+  EXPECT_FALSE(PathExists(board_.list_path(2)));
+  EXPECT_FALSE(PathExists(board_.list_path(3)));
+}
+
+TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
+  board_.TruncateUsersPb(2);  // record 3 (Miller) is missing; Doe is listed first
+  userspb_ = ReadFileBytes(board_.userspb_path());
+  RunResult result = RunWith(board_.config_lines);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
+
+  const std::string all_cards = board_.List(0), all_lines = board_.List(2);
+  EXPECT_EQ(CountLines(all_cards), kHeader + kCard);
+  EXPECT_EQ(CountLines(board_.List(1)), kHeader + kCard);
+  EXPECT_EQ(CountLines(all_lines), kLineHeader + 1);
+  EXPECT_EQ(CountLines(board_.List(3)), kLineHeader + 1);
+  EXPECT_TRUE(Contains(all_lines, "Jane Doe"));
+  EXPECT_FALSE(Contains(all_lines, "Peter Miller"));
+  EXPECT_FALSE(Contains(all_lines, "Anna Zorro"));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Contains(board_.List(i), kStatisticsTitle));
+    EXPECT_FALSE(Contains(board_.List(i), "List created by Callerscope"));
+  }
+}
+
+// A list path that reaches USERS.BBS, USERSPB.BBS or clsc.cfg by another letter
+// case, a relative path, a DOS path or a hard link is refused before any list is
+// created, with the list that names it.
+TEST_F(FaultTest, ListPathReachingAUserFileAnotherWayIs5) {
+  ASSERT_EQ(link(board_.users_path().c_str(), (board_.dir() / "lists/LINKED.TXT").c_str()), 0);
+  struct Case {
+    int line;
+    std::string path;
+    const char* report;
+  } cases[] = {
+      {5, "bbs/users.bbs", "Runtime error 005 at 0004:0001.\n"},
+      {6, "C:BBS\\Users.Bbs", "Runtime error 005 at 0005:0001.\n"},
+      {7, "./lists/../BBS/userspb.BBS", "Runtime error 005 at 0006:0001.\n"},
+      {8, "Clsc.Cfg", "Runtime error 005 at 0007:0001.\n"},
+      {8, board_.dir() / "lists/linked.txt", "Runtime error 005 at 0007:0001.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> lines = board_.config_lines;
+    lines[c.line] = c.path;
+    RunResult result = RunWith(lines);
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.standard_output, c.report);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(PathExists(board_.list_path(i)));
+  }
+  EXPECT_EQ(ReadFileBytes(board_.dir() / "lists/LINKED.TXT"), users_);
+}
+
+// Without a terminal the report is the only thing on the standard output; the
+// console's text, up to the working line, is on the standard error.
+TEST_F(FaultTest, BinaryWithoutTerminalReportsOnStandardOutputOnly) {
+  struct Case {
+    int line;
+    std::string path;
+    int exit_code;
+    const char* report;
+  } cases[] = {
+      {7, "nodir/ALLLINES.TXT", 3, "Runtime error 003 at 0006:0001.\n"},
+      {5, "/dev/full", 101, "Runtime error 101 at 0004:0005.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::vector<std::string> lines = board_.config_lines;
+    lines[c.line] = c.path;
+    board_.WriteConfig(ConfigText(lines));
+    ProcessResult result =
+        RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.standard_output, c.report);
+    EXPECT_TRUE(Contains(result.standard_error, "Callerscope v1.0")) << result.standard_error;
+    EXPECT_TRUE(Contains(result.standard_error, "Working ...")) << result.standard_error;
+    EXPECT_FALSE(Contains(result.standard_error, "Runtime error"));
+    EXPECT_FALSE(Contains(result.standard_error, "Session successfully completed."));
+    EXPECT_FALSE(Contains(result.standard_error, "\x1B"));
+    EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
+    EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb_);
+  }
+}
+
+}  // namespace
+}  // namespace callerscope
