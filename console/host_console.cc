@@ -10,6 +10,7 @@ namespace callerscope {
 
 std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
+  IgnoreBrokenPipe();
   std::unique_ptr<ConsoleBackend> backend;
   if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
     backend = std::make_unique<TerminalBackend>(

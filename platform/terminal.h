@@ -37,6 +37,9 @@ void WriteStandardError(std::string_view bytes);
 // From now on SIGINT sets the break flag instead of ending the program, unless
 // SIGINT was ignored when the program started.
 void InstallBreakHandler();
+// A reader that closes a pipe on standard output or error makes writes there
+// fail (a list then ends the run with error 101) instead of killing the run.
+void IgnoreBrokenPipe();
 // True once for every SIGINT since the last call.
 bool TakeBreak();
 

@@ -58,6 +58,8 @@ void InstallBreakHandler() {
   ::sigaction(SIGINT, &action, nullptr);
 }
 
+void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool TakeBreak() {
   if (break_flag == 0) return false;
   break_flag = 0;

@@ -1,5 +1,8 @@
 // The two arguments the built program knows, and that any other is ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
@@ -28,6 +31,40 @@ TEST(CommandLineTest, OtherArgumentsAreIgnored) {
   EXPECT_EQ(result.standard_output, "");
   EXPECT_NE(result.standard_error.find("Configuration file missing. Aborting ..."),
             std::string::npos);
+}
+
+// A list on standard output whose reader has gone: the run ends with error 101
+// instead of being killed by the broken pipe.
+TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {
+  BoardFixture board;
+  std::vector<UserFields> users(300);
+  for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
+  board.WriteUsers(users);
+  board.config_lines[5] = "";  // AllCards to standard output
+  board.WriteConfig();
+  const std::string users_bytes = ReadFileBytes(board.users_path());
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  close(pipe_fds[0]);  // nobody reads
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
+    dup2(null_fd, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(null_fd, 2);
+    execl(CALLERSCOPE_BINARY, CALLERSCOPE_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(ReadFileBytes(board.users_path()), users_bytes);
 }
 
 }  // namespace
