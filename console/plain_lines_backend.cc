@@ -3,18 +3,29 @@
 #include "console/cp437.h"
 
 namespace callerscope {
+namespace {
+
+// Whole lines wait up to this many bytes, so that a long run of echoed names
+// costs a few writes instead of one each.
+constexpr size_t kHeldBytes = 16 * 1024;
+
+}  // namespace
 
 PlainLinesBackend::~PlainLinesBackend() {
-  if (line_open_) write_("\n");
+  if (line_open_) out_ += '\n';
+  if (!out_.empty()) write_(out_);
 }
 
 void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/, bool decoration) {
   if (decoration) return;
   for (char c : text) {
     if (c == '\r') continue;
+    // A line already partly shown is completed at once, not held.
+    if (line_shown_) write_now_ = true;
     if (c == '\n') {
       out_ += '\n';
       line_open_ = false;
+      line_shown_ = false;
     } else {
       AppendGlyph(out_, static_cast<uint8_t>(c));
       line_open_ = true;
@@ -22,16 +33,25 @@ void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/
   }
 }
 
+void PlainLinesBackend::WindowCleared(const Window& /*window*/) { write_now_ = true; }
+
 void PlainLinesBackend::CursorMoved() {
   if (!line_open_) return;
   out_ += '\n';
   line_open_ = false;
+  if (line_shown_) write_now_ = true;
+  line_shown_ = false;
 }
 
 void PlainLinesBackend::Flush(const Screen& /*screen*/) {
   if (out_.empty()) return;
+  // A partial line (a prompt, a line cut by a break) shows at once; whole lines
+  // wait for a new screen or a full buffer. The rest goes at the end.
+  if (!line_open_ && !write_now_ && out_.size() < kHeldBytes) return;
   write_(out_);
   out_.clear();
+  write_now_ = false;
+  line_shown_ = line_open_;
 }
 
 }  // namespace callerscope

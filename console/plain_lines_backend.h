@@ -1,6 +1,8 @@
 // Shows the console as plain UTF-8 lines, for a run with no terminal: the text of
 // every write, a line end where the text moves elsewhere on the screen, and no
-// escape sequences, frames or shadows.
+// escape sequences, frames or shadows. Whole lines are held in a buffer and
+// written when it fills, when a new screen begins, when a partly shown line goes
+// on, and when the backend is destroyed; a partial line is written at once.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +25,16 @@ class PlainLinesBackend : public ConsoleBackend {
   void TextWritten(std::string_view text, uint8_t attribute, bool decoration) override;
   void RowsChanged(int, int) override {}
   void WindowScrolled(const Window&) override {}
-  void WindowCleared(const Window&) override {}
+  void WindowCleared(const Window& window) override;
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
 
  private:
   WriteFunction write_;
   std::string out_;
-  bool line_open_ = false;
+  bool line_open_ = false;   // the last line has no line end yet
+  bool line_shown_ = false;  // ... and part of it has been written
+  bool write_now_ = false;   // the next Flush writes whatever is held
 };
 
 }  // namespace callerscope
