@@ -12,24 +12,6 @@
 namespace callerscope {
 namespace {
 
-std::string JoinedCp437(const std::vector<std::string>& utf8_lines) {
-  std::string bytes;
-  for (const std::string& line : utf8_lines) bytes += Cp437FromUtf8(line) + "\r\n";
-  return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 std::string Header(std::string_view sysop, std::string_view bbs, std::string_view today,
                    std::string_view now, bool column_header) {
   StringSink sink;

@@ -12,24 +12,6 @@
 namespace callerscope {
 namespace {
 
-std::string JoinedCp437(const std::vector<std::string>& utf8_lines) {
-  std::string bytes;
-  for (const std::string& line : utf8_lines) bytes += Cp437FromUtf8(line) + "\r\n";
-  return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 UserFields User(std::string name, uint16_t calls, uint16_t messages, uint16_t download_k,
                 uint16_t upload_k, uint16_t minutes) {
   UserFields u;

@@ -47,27 +47,6 @@ std::string Card(const UserFields& user, uint32_t position = 7, char date_format
   return sink.bytes();
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string JoinedCp437(const std::vector<std::string>& utf8_lines) {
-  std::string bytes;
-  for (const std::string& line : utf8_lines) bytes += Cp437FromUtf8(line) + "\r\n";
-  return bytes;
-}
-
 const std::vector<std::string> kExampleCard = {
     "┌───────────────┬─────────────────────────────────────────────────────────────┐",
     "│ User Nb.  7   │░░▒▒▓▓██              Jane Doe  [ 20 ]               ██▓▓▒▒░░│",

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace callerscope {
 
@@ -20,6 +21,13 @@ std::string Utf8FromCp437(std::string_view cp437);
 
 // Empty when the two byte strings are equal; otherwise the number of the first
 // line that differs and that line of both, rendered as UTF-8.
+// The UTF-8 lines converted to code page 437, each ended by CR LF.
+std::string JoinedCp437(const std::vector<std::string>& utf8_lines);
+
+// The lines of CR LF text, without their ends; a last line without one is
+// marked "<no line end>".
+std::vector<std::string> Lines(const std::string& bytes);
+
 std::string FirstDifferingLine(std::string_view expected, std::string_view actual);
 
 // Success when the bytes are equal; otherwise a failure that shows the first
