@@ -21,6 +21,41 @@ class ListSink {
   }
 };
 
+// Gathers many small writes in place and passes them on to `out` as one write
+// when it fills and when Pass is called: one entry of a list reaches the list
+// file as a few large pieces. What is not passed on is dropped at its end (a
+// destructor must not throw), so a writer passes before it returns.
+class GatheringSink final : public ListSink {
+ public:
+  explicit GatheringSink(ListSink& out) : out_(out) {}
+  GatheringSink(const GatheringSink&) = delete;
+  GatheringSink& operator=(const GatheringSink&) = delete;
+
+  void Write(std::string_view bytes) override {
+    if (bytes.size() > sizeof bytes_ - size_) {
+      Pass();
+      if (bytes.size() > sizeof bytes_) {
+        out_.Write(bytes);
+        return;
+      }
+    }
+    bytes.copy(bytes_ + size_, bytes.size());
+    size_ += bytes.size();
+  }
+
+  void Pass() {
+    if (size_ == 0) return;
+    const size_t size = size_;
+    size_ = 0;
+    out_.Write(std::string_view(bytes_, size));
+  }
+
+ private:
+  ListSink& out_;
+  char bytes_[4096];
+  size_t size_ = 0;
+};
+
 // Keeps every byte written to it.
 class StringSink : public ListSink {
  public:

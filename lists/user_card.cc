@@ -70,8 +70,9 @@ void WriteFrameLine(ListSink& out, const std::array<char, kCardWidth>& line) {
 
 }  // namespace
 
-void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
+void WriteUserCard(ListSink& list, const UsersRecord& user, const UsersPbRecord& userspb,
                    uint32_t position, char date_format, Console* echo) {
+  GatheringSink out(list);
   const uint16_t downloads_k = user.DownloadsK();
   const uint16_t uploads_k = user.UploadsK();
   const uint16_t no_calls = user.NoCalls();
@@ -104,6 +105,8 @@ void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& 
   WriteCentred(out, user.DataPhone(), 15);
   out.WriteLine(" \xB3");
 
+  // The lines so far reach the list before the echo, which may end the run.
+  out.Pass();
   if (echo != nullptr) echo->WriteLine(user.Name());
 
   out.Write("\xB3 ");
@@ -163,6 +166,7 @@ void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& 
 
   WriteFrameLine(out, kLine15);
   out.EndLine();
+  out.Pass();
 }
 
 }  // namespace callerscope

@@ -5,7 +5,8 @@
 
 namespace callerscope {
 
-void WriteUserLine(ListSink& out, const UsersRecord& user, char date_format) {
+void WriteUserLine(ListSink& list, const UsersRecord& user, char date_format) {
+  GatheringSink out(list);
   out.Write(PadRight(user.Name(), 29));
   out.Write(PadRight(user.Location(), 25));
   out.Write(" ");
@@ -14,6 +15,7 @@ void WriteUserLine(ListSink& out, const UsersRecord& user, char date_format) {
   WriteRightAligned(out, user.DownloadsK(), 5);
   out.Write(" KBs");
   out.EndLine();
+  out.Pass();
 }
 
 }  // namespace callerscope

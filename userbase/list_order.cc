@@ -49,11 +49,31 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
 }
 
 void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order) {
-  // Stable, so equal keys stay in record order. string_view compares its bytes
-  // as unsigned codes, a prefix first.
-  std::stable_sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) {
-    return keys[a - 1].view() < keys[b - 1].view();
+  // The first eight key bytes as one number decide most comparisons without
+  // touching the keys; equal keys go by record number, which makes the order
+  // total, so an unstable sort gives the stable result.
+  struct Entry {
+    uint64_t head;
+    uint32_t record;
+  };
+  std::vector<Entry> entries(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const SortKey& key = keys[order[i] - 1];
+    uint64_t head = 0;
+    for (size_t k = 0; k < sizeof head; ++k) {
+      head = head << 8 | (k < key.size ? static_cast<uint8_t>(key.chars[k]) : 0);
+    }
+    entries[i] = Entry{head, order[i]};
+  }
+  std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    // string_view compares its bytes as unsigned codes, a prefix first.
+    const std::string_view key_a = keys[a.record - 1].view();
+    const std::string_view key_b = keys[b.record - 1].view();
+    if (key_a != key_b) return key_a < key_b;
+    return a.record < b.record;
   });
+  for (size_t i = 0; i < order.size(); ++i) order[i] = entries[i].record;
 }
 
 }  // namespace callerscope
