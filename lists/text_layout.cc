@@ -1,6 +1,7 @@
 #include "lists/text_layout.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace callerscope {
 namespace {
@@ -57,11 +58,17 @@ Text FlagsText(const std::array<uint8_t, 4>& flags) {
 
 void WriteCentred(ListSink& out, std::string_view text, int width) {
   // Same result as Centre, written without building the text.
-  const int size = static_cast<int>(text.size() < Text::kMaxSize ? text.size() : Text::kMaxSize);
-  const int margin = (width - size) / 2;
-  const int left = margin > 0 ? margin : 0;
-  int right = left;
-  if (size + 2 * left != width && size + 2 * left < static_cast<int>(Text::kMaxSize)) ++right;
+  const auto [left, size, right] = CentreMargins(text.size(), width);
+  // As one write where it fits: a list takes many of these per user.
+  char joined[512];
+  const size_t total = static_cast<size_t>(left + size + right);
+  if (total <= sizeof joined) {
+    std::memset(joined, ' ', static_cast<size_t>(left));
+    text.copy(joined + left, static_cast<size_t>(size));
+    std::memset(joined + left + size, ' ', static_cast<size_t>(right));
+    out.Write(std::string_view(joined, total));
+    return;
+  }
   WriteBlanks(out, static_cast<size_t>(left));
   out.Write(text.substr(0, static_cast<size_t>(size)));
   WriteBlanks(out, static_cast<size_t>(right));
@@ -78,7 +85,15 @@ void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suff
 void WriteRightAligned(ListSink& out, int64_t value, int width) {
   char buffer[20];
   std::string_view digits = Digits(value, buffer);
-  if (static_cast<int>(digits.size()) < width) WriteBlanks(out, width - digits.size());
+  const size_t blanks = static_cast<int>(digits.size()) < width ? width - digits.size() : 0;
+  char joined[128];
+  if (blanks + digits.size() <= sizeof joined) {
+    std::memset(joined, ' ', blanks);
+    digits.copy(joined + blanks, digits.size());
+    out.Write(std::string_view(joined, blanks + digits.size()));
+    return;
+  }
+  WriteBlanks(out, blanks);
   out.Write(digits);
 }
 

@@ -25,6 +25,22 @@ Text IntToText(int64_t value);
 // bit 7: "A" to "Z" and "1" to "6" for a set bit, "-" for a clear one.
 Text FlagsText(const std::array<uint8_t, 4>& flags);
 
+// Where WriteCentred puts a text of `size` characters in `width`: `left` blanks,
+// the first `size` characters (at most 255) and `right` blanks.
+struct CentredMargins {
+  int left;
+  int size;
+  int right;
+};
+inline CentredMargins CentreMargins(size_t size, int width) {
+  const int cut = static_cast<int>(size < Text::kMaxSize ? size : Text::kMaxSize);
+  const int margin = (width - cut) / 2;
+  const int left = margin > 0 ? margin : 0;
+  int right = left;
+  if (cut + 2 * left != width && cut + 2 * left < static_cast<int>(Text::kMaxSize)) ++right;
+  return CentredMargins{left, cut, right};
+}
+
 // A number centred in `width`, with `suffix` (such as ":1") joined to its digits.
 void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suffix = {});
 

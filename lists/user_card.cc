@@ -1,6 +1,8 @@
 #include "lists/user_card.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <string_view>
 
@@ -64,8 +66,35 @@ constexpr auto kAsterisks = [] {
   return stars;
 }();
 
-void WriteFrameLine(ListSink& out, const std::array<char, kCardWidth>& line) {
-  out.WriteLine(std::string_view(line.data(), line.size()));
+// The card's pieces go into a GatheringSink by direct calls, so that the many
+// small writes of a card cost a copy each and no call through the list.
+void Blanks(GatheringSink& out, int count) {
+  if (count > 0) out.Fill(' ', static_cast<size_t>(count));
+}
+
+void Line(GatheringSink& out, std::string_view bytes) {
+  out.Write(bytes);
+  out.Write(kLineEnd);
+}
+
+void FrameLine(GatheringSink& out, const std::array<char, kCardWidth>& line) {
+  Line(out, std::string_view(line.data(), line.size()));
+}
+
+// As WriteCentred.
+void Centred(GatheringSink& out, std::string_view text, int width) {
+  const auto [left, size, right] = CentreMargins(text.size(), width);
+  Blanks(out, left);
+  out.Write(text.substr(0, size));
+  Blanks(out, right);
+}
+
+// As WriteCentred of a number, with `suffix` joined to its digits.
+void Centred(GatheringSink& out, uint32_t value, int width, std::string_view suffix = {}) {
+  char buffer[16];
+  char* end = std::to_chars(buffer, buffer + 10, value).ptr;
+  end = std::copy(suffix.begin(), suffix.end(), end);
+  Centred(out, std::string_view(buffer, end - buffer), width);
 }
 
 }  // namespace
@@ -78,94 +107,95 @@ void WriteUserCard(ListSink& list, const UsersRecord& user, const UsersPbRecord&
   const uint16_t no_calls = user.NoCalls();
   const uint16_t minutes = userspb.MinutesOnline();
 
-  WriteFrameLine(out, kLine1);
+  FrameLine(out, kLine1);
 
-  // Text holds at most 255 characters, so an over-long title is cut before centring.
-  Text title(user.Name());
-  title.Append("  [ ");
-  title.Append(IntToText(user.Security()));
-  title.Append(" ]");
+  // A Name of at most 35 characters and five digits: the title is never cut.
+  char title[64];
+  char* title_end = std::copy(user.Name().begin(), user.Name().end(), title);
+  title_end = std::copy_n("  [ ", 4, title_end);
+  title_end = std::to_chars(title_end, title_end + 5, user.Security()).ptr;
+  title_end = std::copy_n(" ]", 2, title_end);
   out.Write("\xB3 User Nb. ");  // │
-  WriteCentred(out, static_cast<int64_t>(position), 4);
+  Centred(out, position, 4);
   out.Write(" \xB3\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB ");  // │░░▒▒▓▓██
-  WriteCentred(out, title.view(), 43);
-  out.WriteLine(" \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0\xB3");  // ██▓▓▒▒░░│
+  Centred(out, std::string_view(title, title_end - title), 43);
+  Line(out, " \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0\xB3");  // ██▓▓▒▒░░│
 
-  WriteFrameLine(out, kLine3);
+  FrameLine(out, kLine3);
 
   out.Write("\xB3 ");
-  WriteCentred(out, user.Address1(), 50);
+  Centred(out, user.Address1(), 50);
   out.Write(" \xB3 Voice: ");
-  WriteCentred(out, user.VoicePhone(), 15);
-  out.WriteLine(" \xB3");
+  Centred(out, user.VoicePhone(), 15);
+  Line(out, " \xB3");
 
   out.Write("\xB3 ");
-  WriteCentred(out, user.Address2(), 50);
+  Centred(out, user.Address2(), 50);
   out.Write(" \xB3 Data : ");
-  WriteCentred(out, user.DataPhone(), 15);
-  out.WriteLine(" \xB3");
+  Centred(out, user.DataPhone(), 15);
+  Line(out, " \xB3");
 
   // The lines so far reach the list before the echo, which may end the run.
   out.Pass();
   if (echo != nullptr) echo->WriteLine(user.Name());
 
   out.Write("\xB3 ");
-  WriteCentred(out, user.Address3(), 50);
+  Centred(out, user.Address3(), 50);
   out.Write(" \xB3 Birthday: ");
-  WriteCentred(out, DateText(user.BirthDate(), date_format).view(), 10);
-  out.WriteLine("   \xB3");
+  Centred(out, DateText(user.BirthDate(), date_format).view(), 10);
+  Line(out, "   \xB3");
 
-  WriteFrameLine(out, kLine7);
+  FrameLine(out, kLine7);
 
   const uint16_t ratio = uploads_k == 0 ? 999 : downloads_k / uploads_k;
   out.Write("\xB3 Downloads: ");
-  WriteCentred(out, downloads_k, 5);
+  Centred(out, downloads_k, 5);
   out.Write(" kB in ");
-  WriteCentred(out, user.Downloads(), 3);
+  Centred(out, user.Downloads(), 3);
   out.Write(" Files \xB3 Uploads: ");
-  WriteCentred(out, uploads_k, 5);
+  Centred(out, uploads_k, 5);
   out.Write(" kB in ");
-  WriteCentred(out, user.Uploads(), 3);
+  Centred(out, user.Uploads(), 3);
   out.Write(" Files \xB3 ");
-  WriteCentred(out, ratio, 8, ":1");
-  out.WriteLine("\xB3");
+  Centred(out, ratio, 8, ":1");
+  Line(out, "\xB3");
 
-  WriteFrameLine(out, kLine9);
+  FrameLine(out, kLine9);
 
   out.Write("\xB3 Flags: ");
   out.Write(FlagsText(user.Flags()).view());
   out.Write(" \xB3 Mails posted: ");
-  WriteCentred(out, user.MsgsPosted(), 3);
+  Centred(out, user.MsgsPosted(), 3);
   out.Write(" \xB3 Cred: ");
-  WriteCentred(out, user.Credit(), 7);
-  out.WriteLine(" \xB3");
+  Centred(out, user.Credit(), 7);
+  Line(out, " \xB3");
 
-  WriteFrameLine(out, kLine11);
+  FrameLine(out, kLine11);
 
   const uint16_t average = no_calls == 0 ? 0 : minutes / no_calls;
   out.Write("\xB3 Alias: ");
-  WriteCentred(out, user.Alias(), 20);
+  Centred(out, user.Alias(), 20);
   out.Write(" \xB3 Password: ");
   // One asterisk per character: the password itself never reaches a list.
-  WriteCentred(out, std::string_view(kAsterisks.data(), userspb.PasswordLength()), 16);
+  Centred(out, std::string_view(kAsterisks.data(), userspb.PasswordLength()), 16);
   out.Write(" \xB3 Avr. online: ");
-  WriteCentred(out, average, 3);
-  out.WriteLine(" \xB3");
+  Centred(out, average, 3);
+  Line(out, " \xB3");
 
-  WriteFrameLine(out, kLine13);
+  FrameLine(out, kLine13);
 
   out.Write("\xB3 First call: ");
-  WriteCentred(out, DateText(user.FirstDate(), date_format).view(), 8);
+  Centred(out, DateText(user.FirstDate(), date_format).view(), 8);
   out.Write(" \xB3 Last call: ");
-  WriteCentred(out, DateText(user.LastDate(), date_format).view(), 8);
+  Centred(out, DateText(user.LastDate(), date_format).view(), 8);
   out.Write(" \xB3 ");
-  WriteCentred(out, no_calls, 5);
+  Centred(out, no_calls, 5);
   out.Write(" calls, ");
-  WriteCentred(out, minutes, 5);
-  out.WriteLine(" min. online \xB3");
+  Centred(out, minutes, 5);
+  Line(out, " min. online \xB3");
 
-  WriteFrameLine(out, kLine15);
-  out.EndLine();
+  FrameLine(out, kLine15);
+  out.Write(kLineEnd);
   out.Pass();
 }
 
