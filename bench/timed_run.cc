@@ -1,7 +1,8 @@
 // Times a command as a whole process: one warm-up run, then RUNS timed runs.
 // Every run starts in a new session, so the child has no controlling terminal
 // and /dev/tty cannot be opened; standard input, output and error are /dev/null
-// (the command may redirect inside itself, e.g. through sh -c).
+// (the command may redirect inside itself, e.g. through sh -c). Before each run
+// the disk is brought up to date (sync), outside the time.
 //
 //   timed_run RUNS COMMAND [ARG...]
 //
@@ -35,6 +36,8 @@ double Now() {
 
 RunResult RunOnce(char** argv) {
   RunResult result;
+  // The write-back of the run before is not charged to this one.
+  sync();
   const double start = Now();
   const pid_t pid = fork();
   if (pid < 0) return result;
