@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/support/run_fixture.h"
@@ -29,6 +31,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    // A sanitizer report in the child must end it with the sanitizer's own exit code.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = getenv(name)) {
+        env.push_back(strdup((std::string(name) + "=" + value).c_str()));
+      }
+    }
     env.push_back(nullptr);
     execve(args[0], args.data(), env.data());
     _exit(127);

@@ -12,8 +12,8 @@ struct ProcessResult {
   std::string standard_error;
 };
 
-// Runs `argv` in `directory` with `environment` ("NAME=value" entries), no
-// terminal and standard input from /dev/null.
+// Runs `argv` in `directory` with `environment` ("NAME=value" entries, and the
+// sanitizer options of this process), no terminal and standard input from /dev/null.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
                          const std::vector<std::string>& environment);
 
