@@ -138,10 +138,11 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
   }
 
   Totals totals;
-  UsersRecord user;
-  UsersPbRecord userspb;
+  PairReader reader(user_files, list_order);
   for (uint32_t position = 1; position <= list_order.size(); ++position) {
-    user_files.ReadUserPair(list_order[position - 1], user, userspb);
+    reader.Read(position);
+    const UsersRecord& user = reader.users();
+    const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     WriteUserCard(lists.all_cards(), user, userspb, position, settings.DateFormat, &console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);

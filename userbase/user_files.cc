@@ -29,9 +29,49 @@ void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord&
   userspb_.ReadRecord(record - 1, userspb.bytes);
 }
 
+void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
+                              std::span<UsersPbRecord> userspb) {
+  static_assert(sizeof(UsersPbRecord) == userspb_layout::kRecordSize);
+  if (users.empty()) return;
+  ReadUsersRecords(record - 1, users);
+  userspb_.ReadRecords(
+      record - 1, users.size(),
+      std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
+}
+
 void UserFiles::CloseUserFiles() {
   users_.Close();
   userspb_.Close();
+}
+
+PairReader::PairReader(UserFiles& user_files, std::span<const uint32_t> order)
+    : user_files_(user_files), order_(order), users_(kRun), userspb_(kRun) {}
+
+void PairReader::Read(uint32_t position) {
+  if (held_ > 0 && position >= first_position_ && position - first_position_ < held_) {
+    current_ = position - first_position_;
+    return;
+  }
+  const uint32_t record = order_[position - 1];
+  uint32_t run = 1;
+  while (run < kRun && position - 1 + run < order_.size() &&
+         order_[position - 1 + run] == record + run) {
+    ++run;
+  }
+  // Records of USERSPB.BBS that were there at the start; past them, one at a time.
+  const uint64_t userspb_count = user_files_.UsersPbCount();
+  if (record + run - 1 > userspb_count) {
+    run = record <= userspb_count ? static_cast<uint32_t>(userspb_count - record + 1) : 1;
+  }
+  if (run == 1) {
+    user_files_.ReadUserPair(record, users_[0], userspb_[0]);
+  } else {
+    user_files_.ReadUserPairs(record, std::span<UsersRecord>(users_.data(), run),
+                              std::span<UsersPbRecord>(userspb_.data(), run));
+  }
+  first_position_ = position;
+  held_ = run;
+  current_ = 0;
 }
 
 }  // namespace callerscope

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "userbase/records.h"
@@ -29,6 +30,15 @@ class UserFiles {
   // Throws error 100 when either holds less than a whole record there.
   void ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb);
 
+  // Reads `users.size()` consecutive records of both files from record number
+  // `record` (counted from 1), USERS.BBS first; `userspb` holds as many.
+  // Throws error 100 when either holds less.
+  void ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
+                     std::span<UsersPbRecord> userspb);
+
+  // Whole records of USERSPB.BBS when it was opened.
+  uint64_t UsersPbCount() const { return userspb_.size() / userspb_layout::kRecordSize; }
+
   // Closes USERS.BBS, then USERSPB.BBS.
   void CloseUserFiles();
 
@@ -39,6 +49,33 @@ class UserFiles {
   RecordFile users_;
   RecordFile userspb_;
   uint32_t user_count_ = 0;
+};
+
+// The records of each listing position in turn. Where the positions list
+// consecutive records, as in record order, up to kRun pairs are read from each
+// file at once; elsewhere each pair is read on its own by ReadUserPair. A run
+// never reaches past the records that USERSPB.BBS held when it was opened, so a
+// record beyond its end still fails at its own position.
+class PairReader {
+ public:
+  static constexpr uint32_t kRun = 64;
+
+  // `order`: the record number (from 1) of each listing position.
+  PairReader(UserFiles& user_files, std::span<const uint32_t> order);
+
+  // Reads the pair of listing `position` (from 1); positions come in increasing order.
+  void Read(uint32_t position);
+  const UsersRecord& users() const { return users_[current_]; }
+  const UsersPbRecord& userspb() const { return userspb_[current_]; }
+
+ private:
+  UserFiles& user_files_;
+  std::span<const uint32_t> order_;
+  std::vector<UsersRecord> users_;
+  std::vector<UsersPbRecord> userspb_;
+  uint32_t first_position_ = 0;  // the position held in cell 0; 0 before the first read
+  uint32_t held_ = 0;
+  uint32_t current_ = 0;
 };
 
 }  // namespace callerscope
