@@ -5,7 +5,7 @@
 #
 # Builds a release binary (-O2, no sanitizers) in build-bench, writes the sample
 # boards (the tool's default profile: surname order, DateFormat "1", about a fifth
-# of the users new) and times, on each board, the whole callerscope process and
+# of the users new; the largest once more in record order) and times, on each board, the whole callerscope process and
 # the floor: one process that reads USERS.BBS and USERSPB.BBS once and writes as
 # many bytes as the four lists hold into a fresh file. Each is the median of N runs
 # (default 5) after one warm-up, headless: every run is started in a session of
@@ -45,10 +45,18 @@ cmake --build "$build" -j"$(nproc)" --target callerscope make_sample_board timed
 rm -rf "$work"
 mkdir -p "$work"
 declare -A cs_time floor_time peak_kib list_bytes
-for n in $user_counts; do
+# The largest board once more in record order (SortMode "1"): the main pass then
+# reads the user files front to back.
+largest=$(tr ' ' '\n' <<<"$user_counts" | sort -n | tail -1)
+boards="$user_counts ${largest}r"
+for n in $boards; do
   board=$work/board-$n
   mkdir -p "$board/lists" "$board/floor"
-  "$build/make_sample_board" --out "$board" --lists "$board/lists" --users "$n"
+  if [[ $n == *r ]]; then
+    "$build/make_sample_board" --out "$board" --lists "$board/lists" --users "${n%r}" --sort-mode 1
+  else
+    "$build/make_sample_board" --out "$board" --lists "$board/lists" --users "$n"
+  fi
   # callerscope finds clsc.cfg in the current directory.
   read -r median _ _ rss < <(cd "$board" && "$build/timed_run" "$runs" "$build/callerscope")
   cs_time[$n]=$median
@@ -65,11 +73,13 @@ done
 
 echo
 echo "Callerscope against the I/O floor (median of $runs runs after one warm-up, headless)"
-printf '%8s  %14s  %12s  %8s  %11s  %12s\n' users "callerscope s" "floor s" ratio "peak MiB" "list bytes"
-for n in $user_counts; do
-  awk -v n="$n" -v c="${cs_time[$n]}" -v f="${floor_time[$n]}" -v r="${peak_kib[$n]}" \
+printf '%-20s  %14s  %12s  %8s  %11s  %12s\n' users "callerscope s" "floor s" ratio "peak MiB" "list bytes"
+for n in $boards; do
+  label=$n
+  [[ $n == *r ]] && label="${n%r} (record order)"
+  awk -v n="$label" -v c="${cs_time[$n]}" -v f="${floor_time[$n]}" -v r="${peak_kib[$n]}" \
     -v b="${list_bytes[$n]}" \
-    'BEGIN { printf "%8d  %14.4f  %12.4f  %8.2f  %11.2f  %12d\n", n, c, f, c / f, r / 1024, b }'
+    'BEGIN { printf "%-20s  %14.4f  %12.4f  %8.2f  %11.2f  %12d\n", n, c, f, c / f, r / 1024, b }'
 done
 
 # The growth from 8,192 to 65,535 users: n log n allows about 9.6; at most 10.
