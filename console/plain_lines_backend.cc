@@ -18,8 +18,19 @@ PlainLinesBackend::~PlainLinesBackend() {
 
 void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/, bool decoration) {
   if (decoration) return;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\r') continue;
+    if (c >= 0x20 && c < 0x7F) {
+      // Printable ASCII is the same in code page 437 and UTF-8: the whole run at once.
+      size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F) ++end;
+      if (line_shown_) write_now_ = true;
+      out_.append(text.substr(i, end - i));
+      line_open_ = true;
+      i = end - 1;
+      continue;
+    }
     // A line already partly shown is completed at once, not held.
     if (line_shown_) write_now_ = true;
     if (c == '\n') {
