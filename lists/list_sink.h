@@ -56,6 +56,14 @@ class GatheringSink final : public ListSink {
     }
   }
 
+  // Room for `count` bytes (at most the buffer's size) after what is gathered;
+  // the caller fills some of them and then calls Commit with how many.
+  char* Room(size_t count) {
+    if (count > sizeof bytes_ - size_) Pass();
+    return bytes_ + size_;
+  }
+  void Commit(size_t count) { size_ += count; }
+
   void Pass() {
     if (size_ == 0) return;
     const size_t size = size_;

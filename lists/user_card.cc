@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "lists/text_layout.h"
@@ -81,9 +82,25 @@ void FrameLine(GatheringSink& out, const std::array<char, kCardWidth>& line) {
   Line(out, std::string_view(line.data(), line.size()));
 }
 
+constexpr size_t kBlankSpan = 64;
+constexpr auto kBlankRow = [] {
+  std::array<char, kBlankSpan> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
 // As WriteCentred.
 void Centred(GatheringSink& out, std::string_view text, int width) {
   const auto [left, size, right] = CentreMargins(text.size(), width);
+  const size_t total = static_cast<size_t>(left + size + right);
+  if (total <= kBlankSpan) {
+    // The usual field: a row of blanks in one fixed-size copy, the text over it.
+    char* to = out.Room(kBlankSpan);
+    std::memcpy(to, kBlankRow.data(), kBlankSpan);
+    std::memcpy(to + left, text.data(), static_cast<size_t>(size));
+    out.Commit(total);
+    return;
+  }
   Blanks(out, left);
   out.Write(text.substr(0, size));
   Blanks(out, right);
