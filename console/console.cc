@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/console_backend.h"
@@ -153,15 +154,14 @@ void Console::LineFeed() {
     ++screen_.cursor_row_;
     return;
   }
+  // The name echo scrolls once per user, so rows move whole.
   const Window& window = screen_.window_;
   for (int row = window.top; row < window.bottom; ++row) {
-    for (int column = window.left; column <= window.right; ++column) {
-      screen_.cell(column, row) = screen_.cell(column, row + 1);
-    }
+    const Cell* below = &screen_.cell(window.left, row + 1);
+    std::copy(below, below + window.width(), &screen_.cell(window.left, row));
   }
-  for (int column = window.left; column <= window.right; ++column) {
-    screen_.cell(column, window.bottom) = Cell{' ', screen_.current_attribute_};
-  }
+  Cell* last = &screen_.cell(window.left, window.bottom);
+  std::fill(last, last + window.width(), Cell{' ', screen_.current_attribute_});
   if (backend_ != nullptr) backend_->WindowScrolled(window);
   RowsChanged(window.top, window.bottom);
 }
