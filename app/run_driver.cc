@@ -192,6 +192,7 @@ int Run(Host& host, Console& console) {
   } catch (const RunError& error) {
     FlushAfterFailure(host, lists);
     if (error.user_break) return kExitUserBreak;
+    console.ShowHeld();  // the screen first, then the report below it
     try {
       host.standard_output.Write(ReportText(error) + "\n", FileId::kNone);
       host.standard_output.Flush(FileId::kNone);

@@ -173,6 +173,10 @@ void Console::CheckBreak() {
   throw RunError::UserBreak();
 }
 
+void Console::ShowHeld() {
+  if (backend_ != nullptr) backend_->ShowHeld();
+}
+
 void Console::Flush() {
   if (backend_ != nullptr) backend_->Flush(screen_);
 }

@@ -49,6 +49,9 @@ class Console {
 
   const Screen& screen() const;
 
+  // Everything written so far reaches the host now, none of it held back.
+  void ShowHeld();
+
  private:
   void Put(uint8_t character);
   void LineFeed();

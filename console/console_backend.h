@@ -28,6 +28,9 @@ class ConsoleBackend {
   virtual void CursorMoved() = 0;
   // The end of a console operation: bring the host up to `screen`.
   virtual void Flush(const Screen& screen) = 0;
+  // Shows at once whatever Flush held back: before the run writes its report to
+  // another stream, so that the two come out in order.
+  virtual void ShowHeld() {}
 };
 
 }  // namespace callerscope

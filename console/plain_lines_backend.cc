@@ -59,6 +59,11 @@ void PlainLinesBackend::Flush(const Screen& /*screen*/) {
   // A partial line (a prompt, a line cut by a break) shows at once; whole lines
   // wait for a new screen or a full buffer. The rest goes at the end.
   if (!line_open_ && !write_now_ && out_.size() < kHeldBytes) return;
+  ShowHeld();
+}
+
+void PlainLinesBackend::ShowHeld() {
+  if (out_.empty()) return;
   write_(out_);
   out_.clear();
   write_now_ = false;

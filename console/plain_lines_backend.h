@@ -28,6 +28,7 @@ class PlainLinesBackend : public ConsoleBackend {
   void WindowCleared(const Window& window) override;
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
+  void ShowHeld() override;
 
  private:
   WriteFunction write_;

@@ -33,6 +33,24 @@ TEST(CommandLineTest, OtherArgumentsAreIgnored) {
             std::string::npos);
 }
 
+// With 2>&1 the report stands after everything the console showed.
+TEST(CommandLineTest, ReportFollowsTheConsoleTextInOneStream) {
+  BoardFixture board;
+  std::vector<UserFields> users(50);
+  for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(100 + i);
+  board.WriteUsers(users);
+  board.TruncateUsersPb(40);
+  board.config_lines[2] = "1";
+  board.WriteConfig();
+  ProcessResult result = RunProcess({CALLERSCOPE_BINARY}, board.dir().path(), {}, true);
+  EXPECT_EQ(result.exit_code, 100);
+  const std::string report = "Runtime error 100 at 0003:0003.\n";
+  ASSERT_GE(result.standard_output.size(), report.size());
+  EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - report.size()), report)
+      << result.standard_output;
+  EXPECT_NE(result.standard_output.find("User 139\n"), std::string::npos);
+}
+
 // A list on standard output whose reader has gone: the run ends with error 101
 // instead of being killed by the broken pipe.
 TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {

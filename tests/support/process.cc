@@ -13,7 +13,7 @@
 namespace callerscope {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment) {
+                         const std::vector<std::string>& environment, bool merge_output) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   pid_t pid = fork();
@@ -26,7 +26,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(merge_output ? out : err, 2);
     std::vector<char*> args, env;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

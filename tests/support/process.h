@@ -14,7 +14,8 @@ struct ProcessResult {
 
 // Runs `argv` in `directory` with `environment` ("NAME=value" entries, and the
 // sanitizer options of this process), no terminal and standard input from /dev/null.
+// With `merge_output`, standard error goes into standard output, as `2>&1` does.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment);
+                         const std::vector<std::string>& environment, bool merge_output = false);
 
 }  // namespace callerscope
