@@ -19,15 +19,6 @@ namespace {
 
 constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16, kStatistics = 10, kFooter = 5;
 
-size_t CountLines(const std::string& bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
-}
-
 bool Contains(const std::string& bytes, const std::string& part) {
   return bytes.find(part) != std::string::npos;
 }

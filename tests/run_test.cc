@@ -14,15 +14,6 @@
 namespace callerscope {
 namespace {
 
-size_t CountLines(const std::string& bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
-}
-
 std::vector<UserFields> ThreeUsers() {
   std::vector<UserFields> users(3);
   users[0].name = "Jane Doe";

@@ -47,6 +47,15 @@ bool PathExists(const std::string& path) { return std::filesystem::exists(path);
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
+size_t CountLines(const std::string& bytes) {
+  size_t n = 0;
+  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
+       pos = bytes.find("\r\n", pos + 2)) {
+    ++n;
+  }
+  return n;
+}
+
 std::string ConfigText(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -33,6 +33,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
 void MakeDirectory(const std::string& path);
 
+// The number of CR LF line ends in `bytes`.
+size_t CountLines(const std::string& bytes);
+
 // Ten configuration lines joined with CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
