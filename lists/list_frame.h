@@ -12,8 +12,7 @@ enum class ListKind { kAllCards, kNewCards, kAllLines, kNewLines };
 // The title box, the creation stamp and an empty line; with `column_header` also
 // the column header and its rule (the line lists).
 void WriteHeaderBlock(ListSink& out, std::string_view sysop_name, std::string_view bbs_name,
-                      std::string_view today_text, std::string_view now_text,
-                      bool column_header);
+                      std::string_view today_text, std::string_view now_text, bool column_header);
 
 // The five lines of the closing block, with the variants of `kind`.
 void WriteFooterBlock(ListSink& out, ListKind kind);
