@@ -168,6 +168,16 @@ TEST_F(RunTest, ListsNamingOneFileShareIt) {
   EXPECT_FALSE(PathExists(board_.list_path(2)));
 }
 
+TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
+  board_.config_lines[5] = board_.dir() / "lists/Both.txt";
+  board_.config_lines[6] = board_.dir() / "LISTS/BOTH.TXT";  // NewCards into the same file
+  board_.WriteConfig();
+  ASSERT_EQ(RunChecked().exit_code, 0);
+  EXPECT_EQ(CountLines(ReadFileBytes(board_.dir() / "lists/Both.txt")),
+            (7u + 3 * 16 + 10 + 5) + (7u + 2 * 16 + 10 + 5));
+  EXPECT_FALSE(PathExists(board_.dir() / "lists/BOTH.TXT"));
+}
+
 TEST_F(RunTest, ReadOnlyUserBaseIsRead) {
   chmod(board_.users_path().c_str(), 0444);
   chmod(board_.userspb_path().c_str(), 0444);
