@@ -23,6 +23,17 @@ std::string_view Digits(int64_t value, char* buffer) {
   return std::string_view(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
+// The digits of `value` followed by `suffix`, in `buffer` of 40 characters.
+std::string_view DigitsWithSuffix(int64_t value, std::string_view suffix, char (&buffer)[40]) {
+  size_t n = Digits(value, buffer).size();
+  n += suffix.copy(buffer + n, sizeof buffer - n);
+  return std::string_view(buffer, n);
+}
+
+// Fields up to this wide are centred with one fixed-size copy of blanks.
+constexpr size_t kBlankSpan = 64;
+static_assert(kBlanks.size() >= kBlankSpan);
+
 }  // namespace
 
 Text PadRight(std::string_view text, int width) {
@@ -76,10 +87,26 @@ void WriteCentred(ListSink& out, std::string_view text, int width) {
 
 void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suffix) {
   char buffer[40];
-  std::string_view digits = Digits(value, buffer);
-  size_t n = digits.size();
-  for (char c : suffix.substr(0, sizeof buffer - n)) buffer[n++] = c;
-  WriteCentred(out, std::string_view(buffer, n), width);
+  WriteCentred(out, DigitsWithSuffix(value, suffix, buffer), width);
+}
+
+void WriteCentred(GatheringSink& out, std::string_view text, int width) {
+  const auto [left, size, right] = CentreMargins(text.size(), width);
+  const size_t total = static_cast<size_t>(left + size + right);
+  if (total > kBlankSpan) {
+    WriteCentred(static_cast<ListSink&>(out), text, width);
+    return;
+  }
+  // The usual field: a row of blanks in one fixed-size copy, the text over it.
+  char* to = out.Room(kBlankSpan);
+  std::memcpy(to, kBlanks.data(), kBlankSpan);
+  std::memcpy(to + left, text.data(), static_cast<size_t>(size));
+  out.Commit(total);
+}
+
+void WriteCentred(GatheringSink& out, int64_t value, int width, std::string_view suffix) {
+  char buffer[40];
+  WriteCentred(out, DigitsWithSuffix(value, suffix, buffer), width);
 }
 
 void WriteRightAligned(ListSink& out, int64_t value, int width) {

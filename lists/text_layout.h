@@ -47,6 +47,10 @@ void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suff
 // A text centred in `width`.
 void WriteCentred(ListSink& out, std::string_view text, int width);
 
+// The same two, gathered in place: the card takes some twenty of these per user.
+void WriteCentred(GatheringSink& out, int64_t value, int width, std::string_view suffix = {});
+void WriteCentred(GatheringSink& out, std::string_view text, int width);
+
 // A number right-aligned in `width`: blanks before it, nothing cut.
 void WriteRightAligned(ListSink& out, int64_t value, int width);
 

@@ -69,10 +69,6 @@ constexpr auto kAsterisks = [] {
 
 // The card's pieces go into a GatheringSink by direct calls, so that the many
 // small writes of a card cost a copy each and no call through the list.
-void Blanks(GatheringSink& out, int count) {
-  if (count > 0) out.Fill(' ', static_cast<size_t>(count));
-}
-
 void Line(GatheringSink& out, std::string_view bytes) {
   out.Write(bytes);
   out.Write(kLineEnd);
@@ -80,38 +76,6 @@ void Line(GatheringSink& out, std::string_view bytes) {
 
 void FrameLine(GatheringSink& out, const std::array<char, kCardWidth>& line) {
   Line(out, std::string_view(line.data(), line.size()));
-}
-
-constexpr size_t kBlankSpan = 64;
-constexpr auto kBlankRow = [] {
-  std::array<char, kBlankSpan> blanks{};
-  blanks.fill(' ');
-  return blanks;
-}();
-
-// As WriteCentred.
-void Centred(GatheringSink& out, std::string_view text, int width) {
-  const auto [left, size, right] = CentreMargins(text.size(), width);
-  const size_t total = static_cast<size_t>(left + size + right);
-  if (total <= kBlankSpan) {
-    // The usual field: a row of blanks in one fixed-size copy, the text over it.
-    char* to = out.Room(kBlankSpan);
-    std::memcpy(to, kBlankRow.data(), kBlankSpan);
-    std::memcpy(to + left, text.data(), static_cast<size_t>(size));
-    out.Commit(total);
-    return;
-  }
-  Blanks(out, left);
-  out.Write(text.substr(0, size));
-  Blanks(out, right);
-}
-
-// As WriteCentred of a number, with `suffix` joined to its digits.
-void Centred(GatheringSink& out, uint32_t value, int width, std::string_view suffix = {}) {
-  char buffer[16];
-  char* end = std::to_chars(buffer, buffer + 10, value).ptr;
-  end = std::copy(suffix.begin(), suffix.end(), end);
-  Centred(out, std::string_view(buffer, end - buffer), width);
 }
 
 }  // namespace
@@ -133,23 +97,23 @@ void WriteUserCard(ListSink& list, const UsersRecord& user, const UsersPbRecord&
   title_end = std::to_chars(title_end, title_end + 5, user.Security()).ptr;
   title_end = std::copy_n(" ]", 2, title_end);
   out.Write("\xB3 User Nb. ");  // │
-  Centred(out, position, 4);
+  WriteCentred(out, position, 4);
   out.Write(" \xB3\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB ");  // │░░▒▒▓▓██
-  Centred(out, std::string_view(title, title_end - title), 43);
+  WriteCentred(out, std::string_view(title, title_end - title), 43);
   Line(out, " \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0\xB3");  // ██▓▓▒▒░░│
 
   FrameLine(out, kLine3);
 
   out.Write("\xB3 ");
-  Centred(out, user.Address1(), 50);
+  WriteCentred(out, user.Address1(), 50);
   out.Write(" \xB3 Voice: ");
-  Centred(out, user.VoicePhone(), 15);
+  WriteCentred(out, user.VoicePhone(), 15);
   Line(out, " \xB3");
 
   out.Write("\xB3 ");
-  Centred(out, user.Address2(), 50);
+  WriteCentred(out, user.Address2(), 50);
   out.Write(" \xB3 Data : ");
-  Centred(out, user.DataPhone(), 15);
+  WriteCentred(out, user.DataPhone(), 15);
   Line(out, " \xB3");
 
   // The lines so far reach the list before the echo, which may end the run.
@@ -157,24 +121,24 @@ void WriteUserCard(ListSink& list, const UsersRecord& user, const UsersPbRecord&
   if (echo != nullptr) echo->WriteLine(user.Name());
 
   out.Write("\xB3 ");
-  Centred(out, user.Address3(), 50);
+  WriteCentred(out, user.Address3(), 50);
   out.Write(" \xB3 Birthday: ");
-  Centred(out, DateText(user.BirthDate(), date_format).view(), 10);
+  WriteCentred(out, DateText(user.BirthDate(), date_format).view(), 10);
   Line(out, "   \xB3");
 
   FrameLine(out, kLine7);
 
   const uint16_t ratio = uploads_k == 0 ? 999 : downloads_k / uploads_k;
   out.Write("\xB3 Downloads: ");
-  Centred(out, downloads_k, 5);
+  WriteCentred(out, downloads_k, 5);
   out.Write(" kB in ");
-  Centred(out, user.Downloads(), 3);
+  WriteCentred(out, user.Downloads(), 3);
   out.Write(" Files \xB3 Uploads: ");
-  Centred(out, uploads_k, 5);
+  WriteCentred(out, uploads_k, 5);
   out.Write(" kB in ");
-  Centred(out, user.Uploads(), 3);
+  WriteCentred(out, user.Uploads(), 3);
   out.Write(" Files \xB3 ");
-  Centred(out, ratio, 8, ":1");
+  WriteCentred(out, ratio, 8, ":1");
   Line(out, "\xB3");
 
   FrameLine(out, kLine9);
@@ -182,33 +146,33 @@ void WriteUserCard(ListSink& list, const UsersRecord& user, const UsersPbRecord&
   out.Write("\xB3 Flags: ");
   out.Write(FlagsText(user.Flags()).view());
   out.Write(" \xB3 Mails posted: ");
-  Centred(out, user.MsgsPosted(), 3);
+  WriteCentred(out, user.MsgsPosted(), 3);
   out.Write(" \xB3 Cred: ");
-  Centred(out, user.Credit(), 7);
+  WriteCentred(out, user.Credit(), 7);
   Line(out, " \xB3");
 
   FrameLine(out, kLine11);
 
   const uint16_t average = no_calls == 0 ? 0 : minutes / no_calls;
   out.Write("\xB3 Alias: ");
-  Centred(out, user.Alias(), 20);
+  WriteCentred(out, user.Alias(), 20);
   out.Write(" \xB3 Password: ");
   // One asterisk per character: the password itself never reaches a list.
-  Centred(out, std::string_view(kAsterisks.data(), userspb.PasswordLength()), 16);
+  WriteCentred(out, std::string_view(kAsterisks.data(), userspb.PasswordLength()), 16);
   out.Write(" \xB3 Avr. online: ");
-  Centred(out, average, 3);
+  WriteCentred(out, average, 3);
   Line(out, " \xB3");
 
   FrameLine(out, kLine13);
 
   out.Write("\xB3 First call: ");
-  Centred(out, DateText(user.FirstDate(), date_format).view(), 8);
+  WriteCentred(out, DateText(user.FirstDate(), date_format).view(), 8);
   out.Write(" \xB3 Last call: ");
-  Centred(out, DateText(user.LastDate(), date_format).view(), 8);
+  WriteCentred(out, DateText(user.LastDate(), date_format).view(), 8);
   out.Write(" \xB3 ");
-  Centred(out, no_calls, 5);
+  WriteCentred(out, no_calls, 5);
   out.Write(" calls, ");
-  Centred(out, minutes, 5);
+  WriteCentred(out, minutes, 5);
   Line(out, " min. online \xB3");
 
   FrameLine(out, kLine15);
