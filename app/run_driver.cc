@@ -66,7 +66,7 @@ void RefuseListsOverInputs(const Host& host, const Settings& settings,
   const auto paths = ListPaths(settings);
   for (size_t i = 0; i < paths.size(); ++i) {
     if (paths[i]->empty()) continue;
-    std::optional<FileIdentity> target = host.files.ExistingListFile(*paths[i]);
+    std::optional<FileIdentity> target = host.files.Identify(*paths[i]);
     if (!target) continue;
     for (const FileIdentity& input : inputs) {
       if (*target == input) throw RunError{kErrorAccess, kListIds[i], FileOp::kOpen};
@@ -83,7 +83,7 @@ void CreateLists(Host& host, const Settings& settings, ListFiles& out) {
     if (paths[i]->empty()) {
       file = &host.standard_output;
     } else {
-      if (std::optional<FileIdentity> existing = host.files.ExistingListFile(*paths[i])) {
+      if (std::optional<FileIdentity> existing = host.files.Identify(*paths[i])) {
         for (const auto& created : out.created) {
           if (created->identity() == *existing) file = created.get();
         }

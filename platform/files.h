@@ -110,10 +110,8 @@ class FileSystem {
   // Opens a record file read-only. Throws at (id, open).
   RecordFile OpenRecordFile(std::string_view path, size_t record_size, FileId id) const;
 
-  // The identity of the file that a list path would replace, if it exists.
-  std::optional<FileIdentity> ExistingListFile(std::string_view path) const;
-
-  // The identity of an existing file, e.g. the configuration in use.
+  // The identity of the file a path names, if it exists: the configuration in
+  // use, or the file that a list path would replace.
   std::optional<FileIdentity> Identify(std::string_view path) const;
 
   // Creates (or empties) a list file. Its directories are matched as above; a file

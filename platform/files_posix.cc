@@ -259,10 +259,6 @@ std::optional<FileIdentity> FileSystem::Identify(std::string_view path) const {
   return IdentityOf(st);
 }
 
-std::optional<FileIdentity> FileSystem::ExistingListFile(std::string_view path) const {
-  return Identify(path);
-}
-
 std::unique_ptr<OutputFile> FileSystem::CreateListFile(std::string_view path, FileId id) const {
   Resolved resolved = Resolve(path);
   if (resolved.error == kErrorNoPath) Fail(kErrorNoPath, id, FileOp::kOpen);
