@@ -1,14 +1,16 @@
-// Times a command as a whole process: one warm-up run, then RUNS timed runs.
-// Every run starts in a new session, so the child has no controlling terminal
-// and /dev/tty cannot be opened; standard input, output and error are /dev/null
-// (the command may redirect inside itself, e.g. through sh -c). Before each run
-// the disk is brought up to date (sync), outside the time.
+// Times commands as whole processes: one warm-up run of each, then RUNS rounds
+// in which each command runs once, in the order given, so that a change in the
+// machine's load falls on all of them alike. Every run starts in a new session,
+// so the child has no controlling terminal and /dev/tty cannot be opened;
+// standard input, output and error are /dev/null (the command may redirect
+// inside itself, e.g. through sh -c). Before each run the disk is brought up to
+// date (sync), outside the time.
 //
-//   timed_run RUNS COMMAND [ARG...]
+//   timed_run RUNS COMMAND [ARG...] [::: COMMAND [ARG...]]...
 //
-// Prints one line: the median wall time in seconds, the least and the greatest,
-// and the peak resident set size in KiB over all runs (from wait4). Exits 1 when
-// a run fails.
+// Prints one line per command: the median wall time in seconds, the least and
+// the greatest, and the peak resident set size in KiB over its runs (from
+// wait4). Exits 1 when a run fails.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -66,7 +69,7 @@ RunResult RunOnce(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: timed_run RUNS COMMAND [ARG...]\n");
+    std::fprintf(stderr, "usage: timed_run RUNS COMMAND [ARG...] [::: COMMAND [ARG...]]...\n");
     return 2;
   }
   const int runs = std::atoi(argv[1]);
@@ -74,26 +77,46 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "timed_run: RUNS must be at least 1\n");
     return 2;
   }
-  char** command = argv + 2;
-
-  if (!RunOnce(command).ok) {
-    std::fprintf(stderr, "timed_run: %s failed\n", command[0]);
-    return 1;
+  // Each command ends where a ":::" stands; the separator becomes its argv's end.
+  std::vector<char**> commands = {argv + 2};
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], ":::") == 0) {
+      argv[i] = nullptr;
+      commands.push_back(argv + i + 1);
+    }
   }
-  std::vector<double> times;
-  long max_rss_kib = 0;
-  for (int i = 0; i < runs; ++i) {
-    const RunResult result = RunOnce(command);
-    if (!result.ok) {
+  for (char** command : commands) {
+    if (command[0] == nullptr) {
+      std::fprintf(stderr, "timed_run: an empty command\n");
+      return 2;
+    }
+  }
+
+  for (char** command : commands) {
+    if (!RunOnce(command).ok) {
       std::fprintf(stderr, "timed_run: %s failed\n", command[0]);
       return 1;
     }
-    times.push_back(result.seconds);
-    max_rss_kib = std::max(max_rss_kib, result.max_rss_kib);
   }
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  const double median = n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("%.6f %.6f %.6f %ld\n", median, times.front(), times.back(), max_rss_kib);
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<long> max_rss_kib(commands.size(), 0);
+  for (int i = 0; i < runs; ++i) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+      const RunResult result = RunOnce(commands[c]);
+      if (!result.ok) {
+        std::fprintf(stderr, "timed_run: %s failed\n", commands[c][0]);
+        return 1;
+      }
+      times[c].push_back(result.seconds);
+      max_rss_kib[c] = std::max(max_rss_kib[c], result.max_rss_kib);
+    }
+  }
+  for (size_t c = 0; c < commands.size(); ++c) {
+    std::vector<double>& t = times[c];
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    const double median = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    std::printf("%.6f %.6f %.6f %ld\n", median, t.front(), t.back(), max_rss_kib[c]);
+  }
   return 0;
 }

@@ -1,0 +1,166 @@
+// The floor that the read rule allows: exactly the I/O of a run and nothing else.
+// The first pass reads USERS.BBS front to back, 256 records a read; then, in the
+// listing order of the plan (bench/floor_plan.h), each position reads its record
+// of USERS.BBS and of USERSPB.BBS with one pread each, or, where the order lists
+// consecutive records, up to 64 pairs with one pread per file, as the run does.
+// The lists' bytes go through four 64 KiB buffers, each written out when full,
+// interleaved as the run writes them: head blocks, per user the card, the new
+// card, the line and the new line, then the tails. Nothing is composed.
+//
+//   read_rule_floor PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/floor_plan.h"
+
+namespace callerscope::floor {
+namespace {
+
+constexpr size_t kUsersRecord = 1016;
+constexpr size_t kUsersPbRecord = 711;
+constexpr uint32_t kFirstPassRecords = 256;
+constexpr uint32_t kRun = 64;
+constexpr size_t kListBuffer = 64 * 1024;
+constexpr size_t kPage = 4096;
+
+[[noreturn]] void Die(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+void* PageAligned(size_t size) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kPage, size) != 0) Die("posix_memalign");
+  return p;
+}
+
+void ReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  auto* to = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = pread(fd, to, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Die("pread");
+    to += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+}
+
+void WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Die("write");
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// A list file behind a 64 KiB buffer; only the count of bytes matters.
+class List {
+ public:
+  explicit List(const char* path)
+      : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)),
+        buffer_(static_cast<char*>(PageAligned(kListBuffer))) {
+    if (fd_ < 0) Die(path);
+    // Written once, so that the writes copy from memory of the buffer's own and
+    // not from the one zero page that an untouched buffer maps.
+    std::memset(buffer_, ' ', kListBuffer);
+  }
+  void Add(uint64_t bytes) {
+    used_ += bytes;
+    while (used_ >= kListBuffer) {
+      WriteAll(fd_, buffer_, kListBuffer);
+      used_ -= kListBuffer;
+    }
+  }
+  void Close() {
+    WriteAll(fd_, buffer_, used_);
+    if (close(fd_) != 0) Die("close");
+  }
+
+ private:
+  int fd_;
+  char* buffer_;
+  uint64_t used_ = 0;
+};
+
+int Main(int argc, char** argv) {
+  if (argc != 8) {
+    std::fprintf(stderr,
+                 "usage: read_rule_floor PLAN USERS.BBS USERSPB.BBS "
+                 "ALLCARDS NEWCARDS ALLLINES NEWLINES\n");
+    return 2;
+  }
+  const int plan_fd = open(argv[1], O_RDONLY);
+  struct stat plan_stat {};
+  if (plan_fd < 0 || fstat(plan_fd, &plan_stat) != 0) Die(argv[1]);
+  PlanHeader header;
+  ReadAt(plan_fd, &header, sizeof header, 0);
+  if (header.magic != kPlanMagic ||
+      static_cast<uint64_t>(plan_stat.st_size) !=
+          sizeof header + uint64_t{header.user_count} * sizeof(PlanEntry)) {
+    std::fprintf(stderr, "read_rule_floor: %s is no plan\n", argv[1]);
+    return 1;
+  }
+  std::vector<PlanEntry> plan(header.user_count);
+  if (!plan.empty()) ReadAt(plan_fd, plan.data(), plan.size() * sizeof(PlanEntry), sizeof header);
+  close(plan_fd);
+
+  const int users = open(argv[2], O_RDONLY);
+  const int userspb = open(argv[3], O_RDONLY);
+  if (users < 0) Die(argv[2]);
+  if (userspb < 0) Die(argv[3]);
+  const uint32_t user_count = header.user_count;
+
+  // The first pass, into a page-aligned buffer.
+  auto* first_pass = static_cast<char*>(PageAligned(kFirstPassRecords * kUsersRecord));
+  for (uint32_t first = 0; first < user_count; first += kFirstPassRecords) {
+    const uint32_t count =
+        user_count - first < kFirstPassRecords ? user_count - first : kFirstPassRecords;
+    ReadAt(users, first_pass, count * kUsersRecord, static_cast<off_t>(first * kUsersRecord));
+  }
+  free(first_pass);
+
+  List lists[4] = {List(argv[4]), List(argv[5]), List(argv[6]), List(argv[7])};
+  for (int i = 0; i < 4; ++i) lists[i].Add(header.head_bytes[i]);
+
+  auto* users_buffer = static_cast<char*>(PageAligned(kRun * kUsersRecord));
+  auto* userspb_buffer = static_cast<char*>(PageAligned(kRun * kUsersPbRecord));
+  uint32_t held_until = 0;  // positions below this were read with an earlier run
+  for (uint32_t p = 0; p < user_count; ++p) {
+    if (p >= held_until) {
+      const uint32_t record = plan[p].record;
+      uint32_t run = 1;
+      while (run < kRun && p + run < user_count && plan[p + run].record == record + run) ++run;
+      const off_t index = record - 1;
+      ReadAt(users, users_buffer, run * kUsersRecord, index * static_cast<off_t>(kUsersRecord));
+      ReadAt(userspb, userspb_buffer, run * kUsersPbRecord,
+             index * static_cast<off_t>(kUsersPbRecord));
+      held_until = p + run;
+    }
+    lists[0].Add(plan[p].card_bytes);
+    if (plan[p].is_new) lists[1].Add(plan[p].card_bytes);
+    lists[2].Add(plan[p].line_bytes);
+    if (plan[p].is_new) lists[3].Add(plan[p].line_bytes);
+  }
+
+  for (int i = 0; i < 4; ++i) lists[i].Add(header.tail_bytes[i]);
+  for (List& list : lists) list.Close();
+  close(users);
+  close(userspb);
+  return 0;
+}
+
+}  // namespace
+}  // namespace callerscope::floor
+
+int main(int argc, char** argv) { return callerscope::floor::Main(argc, argv); }
