@@ -138,17 +138,17 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
   }
 
   Totals totals;
+  UserCard card;  // composed once for AllCards and NewCards
   PairReader reader(user_files, list_order);
   for (uint32_t position = 1; position <= list_order.size(); ++position) {
     reader.Read(position);
     const UsersRecord& user = reader.users();
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
-    WriteUserCard(lists.all_cards(), user, userspb, position, settings.DateFormat, &console);
+    ComposeUserCard(card, user, userspb, position, settings.DateFormat);
+    WriteUserCard(lists.all_cards(), card, &console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
-    if (is_new) {
-      WriteUserCard(lists.new_cards(), user, userspb, position, settings.DateFormat, nullptr);
-    }
+    if (is_new) WriteUserCard(lists.new_cards(), card, nullptr);
     WriteUserLine(lists.all_lines(), user, settings.DateFormat);
     if (is_new) WriteUserLine(lists.new_lines(), user, settings.DateFormat);
   }

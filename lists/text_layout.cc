@@ -59,12 +59,16 @@ Text IntToText(int64_t value) {
 }
 
 Text FlagsText(const std::array<uint8_t, 4>& flags) {
+  char chars[32];
+  FlagsChars(flags, chars);
+  return Text(std::string_view(chars, sizeof chars));
+}
+
+void FlagsChars(const std::array<uint8_t, 4>& flags, char* out) {
   static constexpr std::string_view kFlagChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
-  Text text;
   for (size_t k = 0; k < kFlagChars.size(); ++k) {
-    text.Append((flags[k / 8] >> (k % 8)) & 1 ? kFlagChars[k] : '-');
+    out[k] = (flags[k / 8] >> (k % 8)) & 1 ? kFlagChars[k] : '-';
   }
-  return text;
 }
 
 void WriteCentred(ListSink& out, std::string_view text, int width) {

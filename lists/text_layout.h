@@ -24,6 +24,8 @@ Text IntToText(int64_t value);
 // 32 characters, one per flag bit from the first byte's bit 0 to the fourth byte's
 // bit 7: "A" to "Z" and "1" to "6" for a set bit, "-" for a clear one.
 Text FlagsText(const std::array<uint8_t, 4>& flags);
+// The same 32 characters, put in `out`.
+void FlagsChars(const std::array<uint8_t, 4>& flags, char* out);
 
 // Where WriteCentred puts a text of `size` characters in `width`: `left` blanks,
 // the first `size` characters (at most 255) and `right` blanks.

@@ -1,7 +1,11 @@
 // The framed card of one user in AllCards and NewCards: 15 lines and an empty one.
+// A card is composed once and then written to each list that takes it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "lists/list_sink.h"
@@ -9,8 +13,50 @@
 
 namespace callerscope {
 
-// Writes the card of the user at listing `position` (from 1). With `echo`, the
-// user's Name is written to that console as a line of its own after line 5.
+// The bytes of one composed card, and the Name that the echo shows.
+class UserCard final : public ListSink {
+ public:
+  // More than the widest card: every text at its room, every number at ten digits.
+  static constexpr size_t kCapacity = 2048;
+
+  // Appends; the composition never passes kCapacity.
+  void Write(std::string_view bytes) override;
+  // Room for `count` more bytes, which the caller fills.
+  char* Extend(size_t count);
+  // Empties the card for the next user, keeping `name` for the echo.
+  void Start(std::string_view name);
+  // The echo goes here, between what is written so far and the rest.
+  void MarkEcho() { echo_at_ = size_; }
+
+  std::string_view bytes() const { return std::string_view(bytes_.data(), size_); }
+  std::string_view head() const { return bytes().substr(0, echo_at_); }
+  std::string_view tail() const { return bytes().substr(echo_at_); }
+  std::string_view name() const { return std::string_view(name_.data(), name_size_); }
+
+ private:
+  std::array<char, kCapacity> bytes_;
+  size_t size_ = 0;
+  size_t echo_at_ = 0;
+  std::array<char, users_layout::kName.room> name_;
+  size_t name_size_ = 0;
+};
+
+// Composes the card of the user at listing `position` (from 1). A line whose
+// values fit their cells is a fixed template with the values put in; a line with
+// a value too wide is composed field by field, its rest moved right.
+void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
+                     uint32_t position, char date_format);
+
+// The same card with every line composed field by field: the reference that the
+// templates must agree with.
+void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
+                                 const UsersPbRecord& userspb, uint32_t position, char date_format);
+
+// Writes a composed card. With `echo`, the Name is written to that console as a
+// line of its own after line 5, once lines 1 to 5 have reached `out`.
+void WriteUserCard(ListSink& out, const UserCard& card, Console* echo);
+
+// Composes the card and writes it.
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
                    uint32_t position, char date_format, Console* echo);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -229,6 +230,143 @@ TEST(UserCardTest, WithoutEchoTheConsoleIsUntouched) {
   const int row_after_echo = console.screen().cursor_row();
   EXPECT_EQ(Card(JaneDoe(), 7, '1', nullptr), with_echo);
   EXPECT_EQ(console.screen().cursor_row(), row_after_echo);
+}
+
+// The templates of the card must give exactly what the field-by-field composition
+// gives, for every value at, around and past its cell's width and its room.
+struct CardInputs {
+  UsersRecord user;
+  UsersPbRecord userspb;
+  uint32_t position = 7;
+};
+
+// A text field whose length byte is `length`, its room filled with letters, so
+// that a value read past its room or placed off by one shows.
+void SetText(UsersRecord& record, TextField field, size_t length) {
+  record.bytes[field.offset] = static_cast<uint8_t>(length);
+  for (size_t i = 1; i < field.room; ++i) {
+    record.bytes[field.offset + i] = static_cast<uint8_t>('a' + (i - 1) % 26);
+  }
+}
+
+void SetPasswordLength(UsersPbRecord& record, size_t length) {
+  for (size_t i = 0; i < userspb_layout::kPassword.room; ++i) {
+    record.bytes[userspb_layout::kPassword.offset + i] = i < length ? 'x' : 0;
+  }
+}
+
+void SetU16(UsersRecord& record, size_t offset, uint16_t value) {
+  record.bytes[offset] = static_cast<uint8_t>(value);
+  record.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
+  const UserFields base = JaneDoe();
+  std::vector<std::pair<std::string, CardInputs>> cases;
+  auto add = [&](std::string what, auto change) {
+    CardInputs in{EncodeUsersRecord(base, 3), EncodeUsersPbRecord(base, 4)};
+    change(in);
+    cases.emplace_back(std::move(what), in);
+  };
+
+  struct TextCell {
+    const char* name;
+    TextField field;
+    size_t width;
+  };
+  // Name takes its part of the 43 columns of the title with Security.
+  const TextCell text_cells[] = {
+      {"Name", users_layout::kName, 43 - 4 - 2 - 2}, {"Address1", users_layout::kAddress1, 50},
+      {"Address2", users_layout::kAddress2, 50},     {"Address3", users_layout::kAddress3, 50},
+      {"VoicePhone", users_layout::kVoicePhone, 15}, {"DataPhone", users_layout::kDataPhone, 15},
+      {"BirthDate", users_layout::kBirthDate, 10},   {"Alias", users_layout::kAlias, 20},
+      {"FirstDate", users_layout::kFirstDate, 8},    {"LastDate", users_layout::kLastDate, 8},
+  };
+  for (const TextCell& cell : text_cells) {
+    const size_t room = cell.field.room - 1;
+    for (size_t length : {size_t{0}, size_t{1}, cell.width - 1, cell.width, cell.width + 1,
+                          cell.width + 2, room - 1, room, room + 1, size_t{255}}) {
+      if (length > 255) continue;
+      add(std::string(cell.name) + " of length byte " + std::to_string(length),
+          [&](CardInputs& in) { SetText(in.user, cell.field, length); });
+    }
+  }
+  for (size_t length : {0, 1, 15, 16, 17, 18, 196, 197}) {
+    add("Password of " + std::to_string(length),
+        [&](CardInputs& in) { SetPasswordLength(in.userspb, length); });
+  }
+
+  struct NumberCell {
+    const char* name;
+    size_t offset;
+  };
+  const NumberCell number_cells[] = {
+      {"Security", users_layout::kSecurity},   {"DownloadsK", users_layout::kDownloadsK},
+      {"Downloads", users_layout::kDownloads}, {"UploadsK", users_layout::kUploadsK},
+      {"Uploads", users_layout::kUploads},     {"MsgsPosted", users_layout::kMsgsPosted},
+      {"Credit", users_layout::kCredit},       {"NoCalls", users_layout::kNoCalls},
+  };
+  for (const NumberCell& cell : number_cells) {
+    for (uint16_t value : {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535}) {
+      add(std::string(cell.name) + " " + std::to_string(value),
+          [&](CardInputs& in) { SetU16(in.user, cell.offset, value); });
+    }
+  }
+  // Average and ratio of every width, up to five digits.
+  for (uint16_t minutes : {0, 9, 99, 999, 9999, 65535}) {
+    add("MinutesOnline " + std::to_string(minutes) + " in 1 call", [&](CardInputs& in) {
+      SetU16(in.user, users_layout::kNoCalls, 1);
+      in.userspb.bytes[userspb_layout::kMinutesOnline] = static_cast<uint8_t>(minutes);
+      in.userspb.bytes[userspb_layout::kMinutesOnline + 1] = static_cast<uint8_t>(minutes >> 8);
+    });
+    add("DownloadsK " + std::to_string(minutes) + " over UploadsK 1", [&](CardInputs& in) {
+      SetU16(in.user, users_layout::kUploadsK, 1);
+      SetU16(in.user, users_layout::kDownloadsK, minutes);
+    });
+  }
+  for (uint32_t position :
+       {1u, 9u, 10u, 999u, 1000u, 9999u, 10000u, 65535u, 99999u, 100000u, 4294967295u}) {
+    add("position " + std::to_string(position), [&](CardInputs& in) { in.position = position; });
+  }
+  add("every value at its longest", [&](CardInputs& in) {
+    for (const TextCell& cell : text_cells) SetText(in.user, cell.field, 255);
+    for (const NumberCell& cell : number_cells) SetU16(in.user, cell.offset, 65535);
+    SetPasswordLength(in.userspb, 197);
+    in.position = 4294967295u;
+  });
+
+  for (const auto& [what, in] : cases) {
+    for (char date_format : {'1', '2'}) {
+      UserCard fast, reference;
+      ComposeUserCard(fast, in.user, in.userspb, in.position, date_format);
+      ComposeUserCardFieldByField(reference, in.user, in.userspb, in.position, date_format);
+      EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes())) << what << ", format " << date_format;
+      EXPECT_EQ(fast.head().size(), reference.head().size()) << what;
+      EXPECT_EQ(fast.name(), in.user.Name()) << what;
+    }
+  }
+}
+
+TEST(UserCardTest, FieldByFieldWidensTheLinesOfWideValues) {
+  // The reference itself: a wide value moves the rest of its line right, and the
+  // echo falls after line 5.
+  UserFields user = JaneDoe();
+  user.alias = "The Harbourmaster General";
+  UserCard card;
+  ComposeUserCardFieldByField(card, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 65535,
+                              '1');
+  const std::vector<std::string> lines = Lines(std::string(card.bytes()));
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_TRUE(SameBytes(Cp437FromUtf8("│ User Nb. 65535  │░░▒▒▓▓██              Jane Doe  [ 20 ]  "
+                                      "             ██▓▓▒▒░░│"),
+                        lines[1]));
+  EXPECT_TRUE(
+      SameBytes(Cp437FromUtf8("│ Alias: The Harbourmaster General  │ Password:     ******** "
+                              "    │ Avr. online:  7  │"),
+                lines[11]));
+  size_t after_line5 = 0;
+  for (int i = 0; i < 5; ++i) after_line5 += lines[i].size() + 2;
+  EXPECT_EQ(card.head().size(), after_line5);
 }
 
 }  // namespace

@@ -57,13 +57,18 @@ Text NowText(uint16_t hour, uint16_t minute) {
 }
 
 Text DateText(std::string_view stored, char date_format) {
-  if (date_format != '1') return Text(stored);
+  std::array<char, 8> buffer;
+  return Text(DateChars(stored, date_format, buffer));
+}
+
+std::string_view DateChars(std::string_view stored, char date_format, std::array<char, 8>& buffer) {
+  if (date_format != '1') return stored;
   // Character `position` (from 1), a blank past the end of a short date.
   auto at = [stored](size_t position) {
     return position <= stored.size() ? stored[position - 1] : ' ';
   };
-  const char chars[8] = {at(4), at(5), '.', at(1), at(2), '.', at(7), at(8)};
-  return Text(std::string_view(chars, sizeof chars));
+  buffer = {at(4), at(5), '.', at(1), at(2), '.', at(7), at(8)};
+  return std::string_view(buffer.data(), buffer.size());
 }
 
 int16_t DigitPair(char c1, char c2) {

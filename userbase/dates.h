@@ -3,6 +3,7 @@
 // arithmetic that wraps, with signed comparisons.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +35,10 @@ Text NowText(uint16_t hour, uint16_t minute);
 // (a position beyond the stored text reads as a blank); any other format gives the
 // stored text unchanged.
 Text DateText(std::string_view stored, char date_format);
+
+// The same characters without building a text: `stored` itself, or for format "1"
+// the eight characters put in `buffer`.
+std::string_view DateChars(std::string_view stored, char date_format, std::array<char, 8>& buffer);
 
 int16_t DigitPair(char c1, char c2);
 int16_t DayNumber(int16_t day, int16_t month, int16_t year);
