@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "userbase/record_buffer.h"
+
 namespace callerscope {
 namespace {
 
@@ -34,10 +36,10 @@ SortKey MakeSortKey(std::string_view name) {
 std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
   const uint32_t user_count = user_files.UserCount();
   std::vector<SortKey> keys(user_count);
-  std::vector<UsersRecord> chunk(std::min(user_count, kChunkRecords));
+  RecordBuffer<UsersRecord> chunk(std::min(user_count, kChunkRecords));
   for (uint32_t first = 0; first < user_count; first += kChunkRecords) {
     const uint32_t count = std::min(kChunkRecords, user_count - first);
-    std::span<UsersRecord> records(chunk.data(), count);
+    std::span<UsersRecord> records = chunk.first(count);
     user_files.ReadUsersRecords(first, records);
     for (uint32_t i = 0; i < count; ++i) keys[first + i] = MakeSortKey(records[i].Name());
   }

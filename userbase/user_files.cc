@@ -66,8 +66,7 @@ void PairReader::Read(uint32_t position) {
   if (run == 1) {
     user_files_.ReadUserPair(record, users_[0], userspb_[0]);
   } else {
-    user_files_.ReadUserPairs(record, std::span<UsersRecord>(users_.data(), run),
-                              std::span<UsersPbRecord>(userspb_.data(), run));
+    user_files_.ReadUserPairs(record, users_.first(run), userspb_.first(run));
   }
   first_position_ = position;
   held_ = run;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "userbase/record_buffer.h"
 #include "userbase/records.h"
 
 namespace callerscope {
@@ -71,8 +72,8 @@ class PairReader {
  private:
   UserFiles& user_files_;
   std::span<const uint32_t> order_;
-  std::vector<UsersRecord> users_;
-  std::vector<UsersPbRecord> userspb_;
+  RecordBuffer<UsersRecord> users_;
+  RecordBuffer<UsersPbRecord> userspb_;
   uint32_t first_position_ = 0;  // the position held in cell 0; 0 before the first read
   uint32_t held_ = 0;
   uint32_t current_ = 0;
