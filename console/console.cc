@@ -154,14 +154,8 @@ void Console::LineFeed() {
     ++screen_.cursor_row_;
     return;
   }
-  // The name echo scrolls once per user, so rows move whole.
   const Window& window = screen_.window_;
-  for (int row = window.top; row < window.bottom; ++row) {
-    const Cell* below = &screen_.cell(window.left, row + 1);
-    std::copy(below, below + window.width(), &screen_.cell(window.left, row));
-  }
-  Cell* last = &screen_.cell(window.left, window.bottom);
-  std::fill(last, last + window.width(), Cell{' ', screen_.current_attribute_});
+  screen_.ScrollUp(window, Cell{' ', screen_.current_attribute_});
   if (backend_ != nullptr) backend_->WindowScrolled(window);
   RowsChanged(window.top, window.bottom);
 }

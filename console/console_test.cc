@@ -117,6 +117,36 @@ TEST(ConsoleTest, ScrollsInsideTheWindowWithABlankRowInTheCurrentAttribute) {
   EXPECT_EQ(s.cursor_column(), 1);
 }
 
+TEST(ConsoleTest, RowsKeepTheirOrderThroughManyScrolls) {
+  // Whole-width windows scroll many times over, a narrow one afterwards: every
+  // row shows what was written to it, in order, and rows outside stay.
+  Console console;
+  for (int i = 1; i <= 60; ++i) console.WriteLine("line " + std::to_string(i));
+  const Screen& s = console.screen();
+  for (int row = 1; row <= 24; ++row) {
+    const std::string text = "line " + std::to_string(36 + row);
+    EXPECT_EQ(s.RowText(row), text + std::string(80 - text.size(), ' ')) << row;
+  }
+  EXPECT_EQ(s.RowText(25), std::string(80, ' '));
+
+  console.SetWindow(1, 5, 80, 10);
+  for (int i = 1; i <= 40; ++i) console.WriteLine("w" + std::to_string(i));
+  console.SetWindow(3, 6, 5, 8);
+  console.WriteLine("a");
+  console.WriteLine("b");
+  console.WriteLine("c");
+  console.WriteText("d");
+  EXPECT_EQ(s.RowText(4).substr(0, 8), "line 40 ");
+  EXPECT_EQ(s.RowText(5).substr(0, 8), "w36     ");
+  EXPECT_EQ(s.RowText(6).substr(0, 8), "w3b     ");
+  EXPECT_EQ(s.RowText(7).substr(0, 8), "w3c     ");
+  EXPECT_EQ(s.RowText(8).substr(0, 8), "w3d     ");
+  EXPECT_EQ(s.RowText(9).substr(0, 8), "w40     ");
+  EXPECT_EQ(s.RowText(10), std::string(80, ' '));
+  EXPECT_EQ(s.RowText(11).substr(0, 8), "line 47 ");
+  EXPECT_EQ(s.cursor_screen_row(), 8);
+}
+
 TEST(ConsoleTest, ALastCellWriteOnTheLastRowScrolls) {
   Console console;
   console.MoveTo(80, 25);

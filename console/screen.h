@@ -4,6 +4,7 @@
 // read it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -35,7 +36,10 @@ class Screen {
   // under the cursor when the program starts.
   static constexpr uint8_t kHostAttribute = 0x07;
 
-  Screen() { cells_.fill(Cell{' ', kHostAttribute}); }
+  Screen() {
+    cells_.fill(Cell{' ', kHostAttribute});
+    for (int row = 0; row < kRows; ++row) slot_of_row_[row] = static_cast<uint8_t>(row);
+  }
 
   // Screen coordinates, from 1; both must lie on the screen.
   const Cell& at(int column, int row) const { return cells_[Index(column, row)]; }
@@ -63,10 +67,32 @@ class Screen {
  private:
   friend class Console;
 
-  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  int Index(int column, int row) const { return slot_of_row_[row - 1] * kColumns + (column - 1); }
   Cell& cell(int column, int row) { return cells_[Index(column, row)]; }
 
+  // Moves the rows of `window` up by one and fills its bottom row with `blank`.
+  // A window of whole rows scrolls by renaming rows, not by copying them: the
+  // name echo scrolls the whole screen once per user.
+  void ScrollUp(const Window& window, Cell blank) {
+    if (window.left == 1 && window.right == kColumns) {
+      const uint8_t top_slot = slot_of_row_[window.top - 1];
+      for (int row = window.top; row < window.bottom; ++row) {
+        slot_of_row_[row - 1] = slot_of_row_[row];
+      }
+      slot_of_row_[window.bottom - 1] = top_slot;
+    } else {
+      for (int row = window.top; row < window.bottom; ++row) {
+        const Cell* below = &cell(window.left, row + 1);
+        std::copy(below, below + window.width(), &cell(window.left, row));
+      }
+    }
+    Cell* last = &cell(window.left, window.bottom);
+    std::fill(last, last + window.width(), blank);
+  }
+
   std::array<Cell, kColumns * kRows> cells_;
+  // Where each screen row (from 0) is held in cells_.
+  std::array<uint8_t, kRows> slot_of_row_;
   uint8_t current_attribute_ = kHostAttribute;
   uint8_t normal_attribute_ = kHostAttribute;
   Window window_;
