@@ -139,6 +139,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
 
   Totals totals;
   UserCard card;  // composed once for AllCards and NewCards
+  UserLine line;  // and for AllLines and NewLines
   PairReader reader(user_files, list_order);
   for (uint32_t position = 1; position <= list_order.size(); ++position) {
     reader.Read(position);
@@ -149,8 +150,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
     WriteUserCard(lists.all_cards(), card, &console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
     if (is_new) WriteUserCard(lists.new_cards(), card, nullptr);
-    WriteUserLine(lists.all_lines(), user, settings.DateFormat);
-    if (is_new) WriteUserLine(lists.new_lines(), user, settings.DateFormat);
+    ComposeUserLine(line, user, settings.DateFormat);
+    lists.all_lines().Write(line.bytes());
+    if (is_new) lists.new_lines().Write(line.bytes());
   }
 
   ConvertTotals(totals);

@@ -66,8 +66,21 @@ Text FlagsText(const std::array<uint8_t, 4>& flags) {
 
 void FlagsChars(const std::array<uint8_t, 4>& flags, char* out) {
   static constexpr std::string_view kFlagChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456";
-  for (size_t k = 0; k < kFlagChars.size(); ++k) {
-    out[k] = (flags[k / 8] >> (k % 8)) & 1 ? kFlagChars[k] : '-';
+  // For each byte value, eight bytes: all ones where its bit is set, in bit order.
+  static constexpr auto kSpread = [] {
+    std::array<std::array<uint8_t, 8>, 256> spread{};
+    for (size_t value = 0; value < 256; ++value) {
+      for (size_t bit = 0; bit < 8; ++bit) spread[value][bit] = (value >> bit) & 1 ? 0xFF : 0;
+    }
+    return spread;
+  }();
+  constexpr uint64_t kClear = 0x2D2D2D2D2D2D2D2D;  // eight '-'
+  for (size_t byte = 0; byte < 4; ++byte) {
+    uint64_t set, letters;
+    std::memcpy(&set, kSpread[flags[byte]].data(), 8);
+    std::memcpy(&letters, kFlagChars.data() + 8 * byte, 8);
+    const uint64_t chars = (letters & set) | (kClear & ~set);
+    std::memcpy(out + 8 * byte, &chars, 8);
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "lists/list_sink.h"
@@ -41,6 +43,31 @@ inline CentredMargins CentreMargins(size_t size, int width) {
   int right = left;
   if (cut + 2 * left != width && cut + 2 * left < static_cast<int>(Text::kMaxSize)) ++right;
   return CentredMargins{left, cut, right};
+}
+
+// Copies `chars` to `to` with a few fixed-size moves where a call would cost more
+// than the copy: the values of a list line are mostly a handful of characters.
+inline void PutChars(char* to, std::string_view chars) {
+  const char* from = chars.data();
+  const size_t n = chars.size();
+  if (n >= 16) {
+    if (n > 32) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
 }
 
 // A number centred in `width`, with `suffix` (such as ":1") joined to its digits.

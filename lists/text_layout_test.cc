@@ -101,6 +101,16 @@ TEST(TextLayoutTest, FlagsText) {
   }
 }
 
+TEST(TextLayoutTest, PutCharsCopiesExactlyTheCharacters) {
+  const std::string source = Letters(80);
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string target(100, '#');
+    PutChars(target.data() + 10, std::string_view(source).substr(3, n));
+    EXPECT_EQ(target, std::string(10, '#') + source.substr(3, n) + std::string(90 - n, '#'))
+        << n << " characters";
+  }
+}
+
 TEST(TextLayoutTest, WriteCentredAgreesWithCentre) {
   const int widths[] = {-1, 0, 1, 2, 3, 4, 5, 8, 13, 49, 50, 51, 254, 255};
   const size_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 12, 49, 50, 51, 253, 254, 255, 256, 300};

@@ -280,26 +280,25 @@ void FieldByField(GatheringSink& out, const ContentLine& line,
 
 // Appends a content line from its template when every value fits its cell, else
 // field by field.
-template <size_t N>
-void PutContentLine(UserCard& card, bool field_by_field, const ContentLine& line,
-                    const LineTemplate& t, const std::string_view (&values)[N]) {
-  static_assert(N <= kMaxCells);
+template <const ContentLine& kLine, const LineTemplate& kTemplate, size_t N>
+void PutContentLine(UserCard& card, bool field_by_field, const std::string_view (&values)[N]) {
+  static_assert(N == kLine.cells);
   bool fits = !field_by_field;
   for (size_t i = 0; i < N; ++i)
-    fits &= values[i].size() <= static_cast<size_t>(line.cell[i].width);
+    fits &= values[i].size() <= static_cast<size_t>(kLine.cell[i].width);
   if (fits) {
-    char* to = card.Extend(t.size);
-    std::memcpy(to, t.bytes.data(), t.size);
+    char* to = card.Extend(kTemplate.size);
+    std::memcpy(to, kTemplate.bytes.data(), kTemplate.size);
     for (size_t i = 0; i < N; ++i) {
-      const size_t left = (static_cast<size_t>(line.cell[i].width) - values[i].size()) / 2;
-      std::memcpy(to + t.at[i] + left, values[i].data(), values[i].size());
+      const size_t left = (static_cast<size_t>(kLine.cell[i].width) - values[i].size()) / 2;
+      PutChars(to + kTemplate.at[i] + left, values[i]);
     }
     return;
   }
   GatheringSink out(card);
   std::array<std::string_view, kMaxCells> cells{};
   std::copy(values, values + N, cells.begin());
-  FieldByField(out, line, cells);
+  FieldByField(out, kLine, cells);
   out.Write(kLineEnd);
   out.Pass();
 }
@@ -316,9 +315,9 @@ void PutLine8(UserCard& card, bool field_by_field, const CardValues& v) {
     std::memcpy(to, kTemplate8.bytes.data(), kLineSize);
     for (size_t i = 0; i < 4; ++i) {
       const size_t left = (static_cast<size_t>(kLine8.cell[i].width) - values[i].size()) / 2;
-      std::memcpy(to + kTemplate8.at[i] + left, values[i].data(), values[i].size());
+      PutChars(to + kTemplate8.at[i] + left, values[i]);
     }
-    std::memcpy(to + kRatioAt + (8 - v.ratio.size()) / 2, v.ratio.data(), v.ratio.size());
+    PutChars(to + kRatioAt + (8 - v.ratio.size()) / 2, v.ratio);
     return;
   }
   GatheringSink out(card);
@@ -334,28 +333,28 @@ void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& users
   card.Start(user.Name());
   PutLine(card, kLine1);
   if (v.position.view().size() == kDigits16 && !field_by_field) {
-    PutContentLine(card, false, kLine2FiveDigits, kTemplate2FiveDigits,
-                   {v.position.view(), v.title});
+    PutContentLine<kLine2FiveDigits, kTemplate2FiveDigits>(card, false,
+                                                           {v.position.view(), v.title});
   } else {
-    PutContentLine(card, field_by_field, kLine2, kTemplate2, {v.position.view(), v.title});
+    PutContentLine<kLine2, kTemplate2>(card, field_by_field, {v.position.view(), v.title});
   }
   PutLine(card, kLine3);
-  PutContentLine(card, field_by_field, kLine4, kTemplate4, {user.Address1(), user.VoicePhone()});
-  PutContentLine(card, field_by_field, kLine5, kTemplate5, {user.Address2(), user.DataPhone()});
+  PutContentLine<kLine4, kTemplate4>(card, field_by_field, {user.Address1(), user.VoicePhone()});
+  PutContentLine<kLine5, kTemplate5>(card, field_by_field, {user.Address2(), user.DataPhone()});
   card.MarkEcho();
-  PutContentLine(card, field_by_field, kLine6, kTemplate6, {user.Address3(), v.birth_date});
+  PutContentLine<kLine6, kTemplate6>(card, field_by_field, {user.Address3(), v.birth_date});
   PutLine(card, kLine7);
   PutLine8(card, field_by_field, v);
   PutLine(card, kLine9);
-  PutContentLine(card, field_by_field, kLine10, kTemplate10,
-                 {std::string_view(v.flags_chars, sizeof v.flags_chars), v.msgs_posted.view(),
-                  v.credit.view()});
+  PutContentLine<kLine10, kTemplate10>(card, field_by_field,
+                                       {std::string_view(v.flags_chars, sizeof v.flags_chars),
+                                        v.msgs_posted.view(), v.credit.view()});
   PutLine(card, kLine11);
-  PutContentLine(card, field_by_field, kLine12, kTemplate12,
-                 {user.Alias(), v.password, v.average.view()});
+  PutContentLine<kLine12, kTemplate12>(card, field_by_field,
+                                       {user.Alias(), v.password, v.average.view()});
   PutLine(card, kLine13);
-  PutContentLine(card, field_by_field, kLine14, kTemplate14,
-                 {v.first_date, v.last_date, v.no_calls.view(), v.minutes.view()});
+  PutContentLine<kLine14, kTemplate14>(
+      card, field_by_field, {v.first_date, v.last_date, v.no_calls.view(), v.minutes.view()});
   PutLine(card, kLine15);
   card.Write(kLineEnd);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/record_writer.h"
 
@@ -122,6 +123,46 @@ class FixedSink : public ListSink {
   char bytes_[512];
   size_t size_ = 0;
 };
+
+// A text field whose length byte is `length`, its room filled with letters.
+void SetText(UsersRecord& record, TextField field, size_t length) {
+  record.bytes[field.offset] = static_cast<uint8_t>(length);
+  for (size_t i = 1; i < field.room; ++i) {
+    record.bytes[field.offset + i] = static_cast<uint8_t>('a' + (i - 1) % 26);
+  }
+}
+
+TEST(UserLineTest, TemplateAgreesWithFieldByFieldComposition) {
+  // Every column at, around and past its width and its room, in both date formats.
+  struct Column {
+    TextField field;
+    std::vector<size_t> lengths;
+  };
+  const Column columns[] = {
+      {users_layout::kName, {0, 1, 28, 29, 30, 31, 34, 35, 36, 255}},
+      {users_layout::kLocation, {0, 1, 24, 25, 26, 27, 75, 76, 77, 255}},
+      {users_layout::kLastDate, {0, 1, 5, 7, 8, 9, 10, 11, 255}},
+  };
+  const UsersRecord base = User("Jane Doe", "Lakeside", "06-28-95", 940);
+  std::vector<UsersRecord> users;
+  for (const Column& column : columns) {
+    for (size_t length : column.lengths) {
+      users.push_back(base);
+      SetText(users.back(), column.field, length);
+    }
+  }
+  for (uint16_t downloads_k : {0, 9, 10, 99, 100, 9999, 10000, 65535}) {
+    users.push_back(User("Jane Doe", "Lakeside", "06-28-95", downloads_k));
+  }
+  for (const UsersRecord& user : users) {
+    for (char date_format : {'1', '2', '3'}) {
+      UserLine fast, reference;
+      ComposeUserLine(fast, user, date_format);
+      ComposeUserLineFieldByField(reference, user, date_format);
+      EXPECT_EQ(fast.bytes(), reference.bytes()) << "format " << date_format;
+    }
+  }
+}
 
 TEST(UserLineTest, WritesWithoutHeapAllocation) {
   const UsersRecord user = User(std::string(35, 'N'), std::string(76, 'L'), "03-17-96", 65535);
