@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace callerscope {
@@ -16,6 +17,7 @@ struct Cell {
   uint8_t attribute = 0x07;
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 2);
 
 // A rectangle of screen columns and rows, counted from 1 at the top left.
 struct Window {
@@ -76,9 +78,8 @@ class Screen {
   void ScrollUp(const Window& window, Cell blank) {
     if (window.left == 1 && window.right == kColumns) {
       const uint8_t top_slot = slot_of_row_[window.top - 1];
-      for (int row = window.top; row < window.bottom; ++row) {
-        slot_of_row_[row - 1] = slot_of_row_[row];
-      }
+      std::memmove(&slot_of_row_[window.top - 1], &slot_of_row_[window.top],
+                   static_cast<size_t>(window.bottom - window.top));
       slot_of_row_[window.bottom - 1] = top_slot;
     } else {
       for (int row = window.top; row < window.bottom; ++row) {
@@ -86,8 +87,11 @@ class Screen {
         std::copy(below, below + window.width(), &cell(window.left, row));
       }
     }
-    Cell* last = &cell(window.left, window.bottom);
-    std::fill(last, last + window.width(), blank);
+    // Cell by cell as two bytes, which the compiler does many at a time.
+    auto* last = reinterpret_cast<unsigned char*>(&cell(window.left, window.bottom));
+    for (int column = 0; column < window.width(); ++column) {
+      std::memcpy(last + column * sizeof(Cell), &blank, sizeof(Cell));
+    }
   }
 
   std::array<Cell, kColumns * kRows> cells_;

@@ -51,28 +51,41 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
 }
 
 void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order) {
-  // The first eight key bytes as one number decide most comparisons without
-  // touching the keys; equal keys go by record number, which makes the order
-  // total, so an unstable sort gives the stable result.
+  // The first sixteen key bytes as two numbers decide nearly every comparison
+  // without touching the keys (a surname and the start of a first name); equal
+  // keys go by record number, which makes the order total, so an unstable sort
+  // gives the stable result.
   struct Entry {
     uint64_t head;
+    uint64_t next;
     uint32_t record;
+    uint8_t size;
+  };
+  constexpr size_t kHeadSize = 16;
+  auto number = [](const SortKey& key, size_t from) {
+    uint64_t value = 0;
+    for (size_t k = from; k < from + sizeof value; ++k) {
+      value = value << 8 | (k < key.size ? static_cast<uint8_t>(key.chars[k]) : 0);
+    }
+    return value;
   };
   std::vector<Entry> entries(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
     const SortKey& key = keys[order[i] - 1];
-    uint64_t head = 0;
-    for (size_t k = 0; k < sizeof head; ++k) {
-      head = head << 8 | (k < key.size ? static_cast<uint8_t>(key.chars[k]) : 0);
-    }
-    entries[i] = Entry{head, order[i]};
+    entries[i] = Entry{number(key, 0), number(key, 8), order[i], key.size};
   }
   std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
     if (a.head != b.head) return a.head < b.head;
-    // string_view compares its bytes as unsigned codes, a prefix first.
-    const std::string_view key_a = keys[a.record - 1].view();
-    const std::string_view key_b = keys[b.record - 1].view();
-    if (key_a != key_b) return key_a < key_b;
+    if (a.next != b.next) return a.next < b.next;
+    if (a.size <= kHeadSize && b.size <= kHeadSize) {
+      // Both keys are in their heads, padded with zeros: the shorter is a prefix.
+      if (a.size != b.size) return a.size < b.size;
+    } else {
+      // string_view compares its bytes as unsigned codes, a prefix first.
+      const std::string_view key_a = keys[a.record - 1].view();
+      const std::string_view key_b = keys[b.record - 1].view();
+      if (key_a != key_b) return key_a < key_b;
+    }
     return a.record < b.record;
   });
   for (size_t i = 0; i < order.size(); ++i) order[i] = entries[i].record;

@@ -153,6 +153,18 @@ TEST(ListOrderTest, MatchesTheExchangeSortOnManyTies) {
       "Bob 2nd",
       "Smithers",
       "Zed Zorro",
+      // Keys that agree in their first sixteen bytes, of lengths around sixteen,
+      // and keys that differ only by zero bytes at their end.
+      "ABCDEFGHIJKLMNO",
+      "ABCDEFGHIJKLMNOP",
+      "ABCDEFGHIJKLMNOPQ",
+      "ABCDEFGHIJKLMNOPR",
+      "x ABCDEFGHIJKLMNO",
+      "a ABCDEFGHIJKLMNO",
+      "abc",
+      std::string("\0 abc", 5),
+      std::string("\0\0 abc", 6),
+      std::string("abc \0", 5),
   };
   std::mt19937 random(1996);
   std::vector<std::string> names;
