@@ -126,7 +126,32 @@ void Console::SetAttribute(int value) {
 
 void Console::Write(std::string_view text) {
   if (text.empty()) return;
-  for (char c : text) Put(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c == kCr || c == kLf) {
+      Put(c);
+      ++i;
+      continue;
+    }
+    // The characters up to a line end or the window's edge go to one row at once,
+    // as Put would place them one by one.
+    const size_t room = static_cast<size_t>(screen_.window_.width() - screen_.cursor_column_ + 1);
+    size_t n = 1;
+    while (n < room && i + n < text.size() && text[i + n] != kCr && text[i + n] != kLf) ++n;
+    const int row = screen_.cursor_screen_row();
+    Cell* to = &screen_.cell(screen_.cursor_screen_column(), row);
+    for (size_t k = 0; k < n; ++k) {
+      to[k] = Cell{static_cast<uint8_t>(text[i + k]), screen_.current_attribute_};
+    }
+    RowsChanged(row, row);
+    screen_.cursor_column_ += static_cast<int>(n);
+    if (screen_.cursor_column_ > screen_.window_.width()) {
+      screen_.cursor_column_ = 1;
+      LineFeed();
+    }
+    i += n;
+  }
   if (backend_ != nullptr) backend_->TextWritten(text, screen_.current_attribute_, decoration_);
 }
 

@@ -81,17 +81,19 @@ class Screen {
       std::memmove(&slot_of_row_[window.top - 1], &slot_of_row_[window.top],
                    static_cast<size_t>(window.bottom - window.top));
       slot_of_row_[window.bottom - 1] = top_slot;
-    } else {
-      for (int row = window.top; row < window.bottom; ++row) {
-        const Cell* below = &cell(window.left, row + 1);
-        std::copy(below, below + window.width(), &cell(window.left, row));
+      // A whole row of two-byte cells, which the compiler fills many at a time.
+      auto* row = reinterpret_cast<unsigned char*>(&cells_[top_slot * kColumns]);
+      for (int column = 0; column < kColumns; ++column) {
+        std::memcpy(row + column * sizeof(Cell), &blank, sizeof(Cell));
       }
+      return;
     }
-    // Cell by cell as two bytes, which the compiler does many at a time.
-    auto* last = reinterpret_cast<unsigned char*>(&cell(window.left, window.bottom));
-    for (int column = 0; column < window.width(); ++column) {
-      std::memcpy(last + column * sizeof(Cell), &blank, sizeof(Cell));
+    for (int row = window.top; row < window.bottom; ++row) {
+      const Cell* below = &cell(window.left, row + 1);
+      std::copy(below, below + window.width(), &cell(window.left, row));
     }
+    Cell* last = &cell(window.left, window.bottom);
+    std::fill(last, last + window.width(), blank);
   }
 
   std::array<Cell, kColumns * kRows> cells_;

@@ -127,13 +127,14 @@ void OutputFile::Drain(const char* data, size_t size, FileId who, FileOp op) {
 
 void OutputFile::Write(std::string_view bytes, FileId who) {
   if (fd_ < 0) Fail(kErrorWrite, who, FileOp::kWrite);
-  if (bytes.size() > kBufferSize - used_) {
-    Drain(buffer_.get(), used_, who, FileOp::kWrite);
+  // The buffer is filled to its end before it goes out: the host takes whole,
+  // page-aligned pieces of a file faster than pieces that end mid-page.
+  while (bytes.size() >= kBufferSize - used_) {
+    const size_t part = kBufferSize - used_;
+    std::memcpy(buffer_.get() + used_, bytes.data(), part);
+    bytes.remove_prefix(part);
     used_ = 0;
-    if (bytes.size() >= kBufferSize) {
-      Drain(bytes.data(), bytes.size(), who, FileOp::kWrite);
-      return;
-    }
+    Drain(buffer_.get(), kBufferSize, who, FileOp::kWrite);
   }
   std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
