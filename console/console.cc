@@ -136,7 +136,8 @@ void Console::Write(std::string_view text) {
     }
     // The characters up to a line end or the window's edge go to one row at once,
     // as Put would place them one by one.
-    const size_t room = static_cast<size_t>(screen_.window_.width() - screen_.cursor_column_ + 1);
+    const int cells_left = screen_.window_.width() - screen_.cursor_column_ + 1;
+    const auto room = static_cast<size_t>(cells_left);
     size_t n = 1;
     while (n < room && i + n < text.size() && text[i + n] != kCr && text[i + n] != kLf) ++n;
     const int row = screen_.cursor_screen_row();
