@@ -1,7 +1,10 @@
 #include "app/config_file.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace callerscope {
@@ -10,6 +13,7 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr size_t kMaxLine = 255;
 constexpr size_t kLineCount = 10;
+constexpr size_t kMaxConfigBytes = size_t{1} << 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,13 +24,27 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string FindConfigFile(const Host& host) {
-  for (const std::string& candidate :
-       ConfigCandidates(host.path_variable.value_or(""), host.list_separator, host.dir_separator,
-                        kConfigFileName)) {
-    if (host.files.IsConfigCandidate(candidate)) return candidate;
+ConfigSearch FindConfigFile(const Host& host) {
+  ConfigSearch search;
+  for (std::string& candidate :
+       ConfigCandidates(host.path_variable.value_or(""), host.paths.list_separator(),
+                        host.paths.dir_separator(), kConfigFileName)) {
+    std::string host_path;
+    HostStatus status = host.paths.Resolve(candidate, &host_path);
+    EntryKind kind = EntryKind::kMissing;
+    if (status.ok()) status = host.files.Lookup(host_path, &kind);
+    if (status.ok() && kind == EntryKind::kRegular) {
+      search.path = std::move(candidate);
+      search.host_path = std::move(host_path);
+      return search;
+    }
+    std::string why = !status.ok()                    ? status.reason
+                      : kind == EntryKind::kMissing   ? "no such file"
+                      : kind == EntryKind::kDirectory ? "is a directory"
+                                                      : "not a regular file";
+    search.passed_over.push_back({std::move(host_path), std::move(why)});
   }
-  return {};
+  return search;
 }
 
 int16_t ParseNewUserDays(std::string_view line) {
@@ -82,8 +100,36 @@ Settings ParseSettings(std::string_view content) {
   return settings;
 }
 
-Settings ReadSettings(const Host& host, std::string_view config_path) {
-  return ParseSettings(host.files.ReadConfigFile(config_path));
+Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity) {
+  std::unique_ptr<ReadableFile> file;
+  if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
+    ThrowRunError(status, FileId::kConfig, FileOp::kOpen, host_path);
+  }
+  *identity = file->identity();
+  std::string content;
+  size_t line_ends = 0;
+  bool ended = false;
+  while (!ended && content.size() < kMaxConfigBytes) {
+    uint8_t chunk[4096];
+    const size_t want = std::min(sizeof chunk, kMaxConfigBytes - content.size());
+    size_t got = 0;
+    if (HostStatus status = file->ReadAt(content.size(), std::span(chunk, want), &got);
+        !status.ok()) {
+      ThrowRunError({kErrorRead, status.reason}, FileId::kConfig, FileOp::kRead, host_path);
+    }
+    if (got == 0) break;
+    // Nothing past the tenth line end or a Ctrl-Z is read.
+    for (size_t i = 0; i < got && !ended; ++i) {
+      const char c = static_cast<char>(chunk[i]);
+      const bool line_end = c == '\r' || (c == '\n' && (content.empty() || content.back() != '\r'));
+      content += c;
+      if (c == kCtrlZ || (line_end && ++line_ends == kLineCount)) ended = true;
+    }
+  }
+  if (HostStatus status = file->Close(); !status.ok()) {
+    ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
+  }
+  return ParseSettings(content);
 }
 
 }  // namespace callerscope

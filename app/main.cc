@@ -1,5 +1,6 @@
 // Callerscope: writes the four user lists of a BBS from its user base.
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,27 +8,26 @@
 #include "app/usage.h"
 #include "console/host_console.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
-  callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
+  callerscope::OpenClosedStandardStreams();
+  const std::unique_ptr<callerscope::WritableFile> standard_output =
+      callerscope::NewHostStandardOutput();
   if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
-    try {
-      standard_output.Write(info, callerscope::FileId::kNone);
-      standard_output.Flush(callerscope::FileId::kNone);
-    } catch (const callerscope::RunError& error) {
-      return error.number;
-    }
-    return 0;
+    size_t written = 0;
+    return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
   }
 
-  callerscope::FileSystem files;
+  const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
+  const std::unique_ptr<callerscope::PathRules> paths = callerscope::NewHostPathRules(*files);
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
 
   std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole();
-  callerscope::Host host{files, clock, path, standard_output};
+  callerscope::Host host{*files, *paths, clock, path, *standard_output};
   return callerscope::Run(host, *console);
 }

@@ -44,9 +44,14 @@ struct RunError {
   FileId file = FileId::kNone;
   FileOp op = FileOp::kNone;
   bool user_break = false;  // Ctrl-C: exit 255 and no report line
+  std::string path;         // the host path it was on, when known
+  std::string reason;       // the host's words for the failure, when it gave any
 
   static RunError UserBreak() {
-    return RunError{kExitUserBreak, FileId::kNone, FileOp::kNone, true};
+    RunError error;
+    error.number = kExitUserBreak;
+    error.user_break = true;
+    return error;
   }
 };
 

@@ -114,7 +114,7 @@ TEST(UserFilesTest, CountsWholeRecordsOnly) {
     TempDir dir;
     WriteFileBytes(dir / "USERS.BBS", std::string(3 * 1016 + extra, 'x'));
     WriteFileBytes(dir / "USERSPB.BBS", "");
-    UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir.path()), dir.path() + "\\");
+    UserFiles files = OpenHostUserFiles(dir.path() + "\\");
     EXPECT_EQ(files.UserCount(), 3u) << extra;
   }
 }
@@ -127,7 +127,7 @@ TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
   users[2].minutes_online = 333;
   WriteFileBytes(dir / "users.bbs", UsersFileBytes(users));
   WriteFileBytes(dir / "userspb.bbs", UsersPbFileBytes(users) + std::string(711, 'x'));
-  UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir.path()), dir.path() + "/");
+  UserFiles files = OpenHostUserFiles(dir.path() + "/");
   UsersRecord r;
   UsersPbRecord pb;
   files.ReadUserPair(3, r, pb);

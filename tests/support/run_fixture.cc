@@ -47,6 +47,12 @@ bool PathExists(const std::string& path) { return std::filesystem::exists(path);
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
 
+UserFiles OpenHostUserFiles(std::string_view system_path) {
+  std::unique_ptr<FileSystem> files = NewHostFileSystem();
+  std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+  return UserFiles::OpenUserFiles(*files, *paths, system_path);
+}
+
 size_t CountLines(const std::string& bytes) {
   size_t n = 0;
   for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
@@ -101,16 +107,17 @@ void BoardFixture::TruncateUsersPb(size_t records) {
 RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_variable) {
   TempDir out_dir;
   const std::string out_path = out_dir / "stdout";
-  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open " + out_path);
   RunResult result;
   {
-    FileSystem files(dir_.path());
+    std::unique_ptr<FileSystem> files = NewHostFileSystem(dir_.path());
+    std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+    std::unique_ptr<WritableFile> standard_output;
+    if (!files->OpenForWriting(out_path, &standard_output).ok()) {
+      throw std::runtime_error("cannot open " + out_path);
+    }
     FixedClock clock(now);
-    OutputFile standard_output(fd, /*owned=*/true, {});
-    Host host{files, clock, std::move(path_variable), standard_output};
+    Host host{*files, *paths, clock, std::move(path_variable), *standard_output};
     result.exit_code = callerscope::Run(host, console_);
-    standard_output.Close(FileId::kNone);
   }
   result.standard_output = ReadFileBytes(out_path);
   return result;

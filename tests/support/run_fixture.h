@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "tools/record_writer.h"
+#include "userbase/user_files.h"
 
 namespace callerscope {
 
@@ -32,6 +33,9 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
 void MakeDirectory(const std::string& path);
+
+// The user files under `system_path` on the host's own file system.
+UserFiles OpenHostUserFiles(std::string_view system_path);
 
 // The number of CR LF line ends in `bytes`.
 size_t CountLines(const std::string& bytes);
