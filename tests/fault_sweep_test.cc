@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -304,6 +305,7 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
 
 TEST(FaultSweepTest, EveryOperationFailingInTurn) {
   for (const Board& board : Boards()) {
+    int injections = 0, passed = 0;
     const Outcome clean = RunBoard(board, Fault{});
     const bool refused = std::string(board.name) == "a list naming USERS.BBS";
     EXPECT_EQ(clean.exit_code, refused ? 5 : 0) << board.name;
@@ -322,6 +324,8 @@ TEST(FaultSweepTest, EveryOperationFailingInTurn) {
         fault.at = k;
         const Outcome run = RunBoard(board, fault);
         const std::string verdict = Verdict(board, clean, kind, run);
+        ++injections;
+        if (verdict.empty()) ++passed;
         if (!verdict.empty()) {
           ++failures;
           ADD_FAILURE() << board.name << ", " << kind.name << ", operation " << k << " of " << n
@@ -332,6 +336,9 @@ TEST(FaultSweepTest, EveryOperationFailingInTurn) {
         }
       }
     }
+    std::printf("%s: %llu operations, %zu fault kinds, %d injections, %d passed\n", board.name,
+                static_cast<unsigned long long>(RunBoard(board, Fault{}).counted),
+                FaultKinds().size(), injections, passed);
   }
 }
 
