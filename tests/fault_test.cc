@@ -224,6 +224,20 @@ TEST_F(FaultTest, BinaryWithoutTerminalReportsOnStandardOutputOnly) {
   }
 }
 
+// Lists on the standard output are flushed, never closed: the report of a later
+// list's failure still reaches it, after them.
+TEST_F(FaultTest, ReportFollowsListsOnStandardOutput) {
+  std::vector<std::string> lines = board_.config_lines;
+  lines[5] = "";
+  lines[6] = "/dev/full";
+  lines[7] = "";
+  RunResult result = RunWith(lines);
+  EXPECT_EQ(result.exit_code, 101);
+  const std::string report = "Runtime error 101 at 0005:0005.\n";
+  EXPECT_TRUE(EndsWith(result.standard_output, Footer(ListKind::kAllLines) + report));
+  EXPECT_TRUE(Contains(result.standard_output, Footer(ListKind::kAllCards)));
+}
+
 // Started with its standard descriptors closed (a daemon, some cron setups), the
 // program must not let a file of the run take their numbers: nothing of the console
 // lands in a list, and the lists are those of an ordinary run.
