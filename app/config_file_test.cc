@@ -140,7 +140,8 @@ class FindConfigFileTest : public ::testing::Test {
  protected:
   ConfigSearch Search(std::optional<std::string> path_variable) {
     FixedClock clock({});
-    Host host{*files_, *paths_, clock, std::move(path_variable), *standard_output_};
+    Host host{*files_,           *paths_,          clock, std::move(path_variable),
+              *standard_output_, *standard_output_};
     return FindConfigFile(host);
   }
   std::string Find(std::optional<std::string> path_variable) {
@@ -148,7 +149,7 @@ class FindConfigFileTest : public ::testing::Test {
   }
   Settings Read(const std::string& host_path) {
     FixedClock clock({});
-    Host host{*files_, *paths_, clock, std::nullopt, *standard_output_};
+    Host host{*files_, *paths_, clock, std::nullopt, *standard_output_, *standard_output_};
     FileIdentity identity;
     return ReadSettings(host, host_path, &identity);
   }

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   if (const char* value = std::getenv("PATH")) path = value;
 
   std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole();
-  callerscope::Host host{*files, *paths, clock, path, *standard_output};
+  const std::unique_ptr<callerscope::WritableFile> standard_error =
+      callerscope::NewHostStandardError();
+  callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
   return callerscope::Run(host, *console);
 }

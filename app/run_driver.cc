@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config_file.h"
+#include "app/diagnostics.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
@@ -135,8 +136,24 @@ bool FileExists(Host& host, std::string_view path, std::string* why) {
 // identified from a handle of its own (opened neither for reading nor for writing),
 // so that a path naming an input by any spelling is refused without the input ever
 // being opened for writing.
-void RefuseListsOverInputs(Host& host, const Settings& settings,
-                           const std::vector<FileIdentity>& inputs) {
+// A file the run reads, which no list may replace.
+struct Input {
+  FileIdentity identity;
+  std::string_view name;
+};
+
+// Throws (list, open) with error 5 when `identity` is one of the inputs.
+void RefuseInput(const std::vector<Input>& inputs, const FileIdentity& identity, FileId id,
+                 const std::string& host_path) {
+  for (const Input& input : inputs) {
+    if (input.identity == identity) {
+      ThrowRunError({kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"},
+                    id, FileOp::kOpen, host_path);
+    }
+  }
+}
+
+void RefuseListsOverInputs(Host& host, const Settings& settings, const std::vector<Input>& inputs) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
     if (path.empty()) continue;
@@ -145,10 +162,7 @@ void RefuseListsOverInputs(Host& host, const Settings& settings,
     std::optional<FileIdentity> target;
     if (status.ok()) status = host.files.Identify(host_path, &target);
     if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
-    if (target && std::find(inputs.begin(), inputs.end(), *target) != inputs.end()) {
-      ThrowRunError({kErrorAccess, "names a file the run reads"}, FileIdOf(kind), FileOp::kOpen,
-                    host_path);
-    }
+    if (target) RefuseInput(inputs, *target, FileIdOf(kind), host_path);
   }
 }
 
@@ -157,7 +171,7 @@ void RefuseListsOverInputs(Host& host, const Settings& settings,
 // an earlier list opened is shared with it, a file of the run's input is refused
 // (it may have been put there since the check), and only then is it emptied. A
 // later list thus finds a file that an earlier one has just created.
-void CreateLists(Host& host, const Settings& settings, const std::vector<FileIdentity>& inputs,
+void CreateLists(Host& host, const Settings& settings, const std::vector<Input>& inputs,
                  ListFiles& lists) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
@@ -175,9 +189,7 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<FileIde
       ThrowRunError(status, id, FileOp::kOpen, host_path);
     }
     const FileIdentity identity = file->identity();
-    if (std::find(inputs.begin(), inputs.end(), identity) != inputs.end()) {
-      ThrowRunError({kErrorAccess, "names a file the run reads"}, id, FileOp::kOpen, host_path);
-    }
+    RefuseInput(inputs, identity, id, host_path);
     if (OutputFile* shared = lists.Opened(identity)) {
       lists.Set(kind, shared);  // the handle just opened closes unused
       continue;
@@ -189,33 +201,48 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<FileIde
   }
 }
 
-int RunSteps(Host& host, Console& console, ListFiles& lists) {
+// The diagnostic line, after whatever the console still holds. It is the run's
+// last word; a standard error that fails takes nothing else with it.
+void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
+  console.ShowHeld();
+  size_t written = 0;
+  (void)host.standard_error.Write(line, &written);
+}
+
+int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {
   ShowBanner(console);
 
   const ConfigSearch config = FindConfigFile(host);
   if (config.path.empty()) {
     console.WriteLine(kConfigMissing);
+    WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
   }
+  context.config_path = config.host_path;
   FileIdentity config_identity;
-  const Settings settings = ReadSettings(host, config.host_path, &config_identity);
+  context.settings = ReadSettings(host, config.host_path, &config_identity);
+  const Settings& settings = *context.settings;
 
-  std::string why;
-  if (!FileExists(host, settings.SystemPath + "users.bbs", &why)) {
-    console.WriteLine(kUsersMissing);
-    return kExitNoUserFile;
-  }
-  if (!FileExists(host, settings.SystemPath + "userspb.bbs", &why)) {
-    console.WriteLine(kUsersPbMissing);
-    return kExitNoUserFile;
+  struct UserFile {
+    std::string_view file_name, name, message;
+  };
+  for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
+                                    UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
+    std::string why;
+    if (!FileExists(host, settings.SystemPath + std::string(user_file.file_name), &why)) {
+      console.WriteLine(user_file.message);
+      WriteDiagnostic(host, console, UserFileMissingDiagnostic(user_file.name, why, context));
+      return kExitNoUserFile;
+    }
   }
 
   ShowPanel(console);
   UserFiles user_files = UserFiles::OpenUserFiles(host.files, host.paths, settings.SystemPath);
   const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
 
-  const std::vector<FileIdentity> inputs = {user_files.users().identity(),
-                                            user_files.userspb().identity(), config_identity};
+  const std::vector<Input> inputs = {{user_files.users().identity(), "USERS.BBS"},
+                                     {user_files.userspb().identity(), "USERSPB.BBS"},
+                                     {config_identity, "the clsc.cfg in use"}};
   ShowWorking(console);
   RefuseListsOverInputs(host, settings, inputs);
   CreateLists(host, settings, inputs, lists);
@@ -263,8 +290,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
 
 int Run(Host& host, Console& console) {
   ListFiles lists(host.standard_output);
+  RunContext context;
   try {
-    return RunSteps(host, console, lists);
+    return RunSteps(host, console, lists, context);
   } catch (const RunError& error) {
     lists.FlushAfterFailure();
     if (error.user_break) return kExitUserBreak;
@@ -275,6 +303,7 @@ int Run(Host& host, Console& console) {
     } catch (const RunError&) {
       // The standard output itself failed; the exit code still tells.
     }
+    WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
     return error.number;
   }
 }

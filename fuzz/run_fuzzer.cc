@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PosixPathRules paths(files);
     const FixedClock clock(kNow);
     std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-    Host host{files, paths, clock, std::nullopt, *standard_output};
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
     exit_code = Run(host, console);
   }
   const std::string& report = files.standard_output_bytes();

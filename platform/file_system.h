@@ -98,8 +98,10 @@ class FileSystem {
 // process's current directory when empty).
 std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = "");
 
-// The process's standard output as a file. Closing it does not close the stream.
+// The process's standard output and standard error as files. Closing one does not
+// close the stream.
 std::unique_ptr<WritableFile> NewHostStandardOutput();
+std::unique_ptr<WritableFile> NewHostStandardError();
 
 // Before anything else: a standard descriptor (input, output, error) that is closed
 // is opened on the null device, so that no file of the run takes its number.

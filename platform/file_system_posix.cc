@@ -228,12 +228,19 @@ std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory) {
   return std::make_unique<PosixFileSystem>(std::move(working_directory));
 }
 
-std::unique_ptr<WritableFile> NewHostStandardOutput() {
+namespace {
+
+std::unique_ptr<WritableFile> StandardStream(int fd) {
   struct stat st;
   FileIdentity identity;
-  if (::fstat(STDOUT_FILENO, &st) == 0) identity = IdentityOf(st);
-  return std::make_unique<PosixWritableFile>(STDOUT_FILENO, /*owned=*/false, identity);
+  if (::fstat(fd, &st) == 0) identity = IdentityOf(st);
+  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity);
 }
+
+}  // namespace
+
+std::unique_ptr<WritableFile> NewHostStandardOutput() { return StandardStream(STDOUT_FILENO); }
+std::unique_ptr<WritableFile> NewHostStandardError() { return StandardStream(STDERR_FILENO); }
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -18,6 +18,7 @@ struct Host {
   const Clock& clock;
   std::optional<std::string> path_variable;  // PATH, when it is set
   WritableFile& standard_output;             // the report line and lists named by an empty line
+  WritableFile& standard_error;              // the diagnostic line
 };
 
 }  // namespace callerscope

@@ -48,6 +48,7 @@ struct MemoryFileSystem::State {
   std::map<std::string, std::shared_ptr<Node>> nodes;  // by whole path; "/" is the root
   uint64_t next_index = 1;
   std::string standard_output;
+  std::string standard_error;
   Fault fault;
   uint64_t counted = 0;  // operations that the fault counts
   std::vector<Operation> operations;
@@ -57,7 +58,9 @@ struct MemoryFileSystem::State {
   // Counts and logs one operation; the fault it meets, if any.
   std::optional<Fault::Effect> Count(HostOp op, const std::string& path) {
     operations.push_back({op, path});
-    if (fault.at == 0 || (fault.only && *fault.only != op)) return std::nullopt;
+    if (fault.at == 0 || (fault.only && *fault.only != op) || (fault.on && *fault.on != path)) {
+      return std::nullopt;
+    }
     ++counted;
     if (counted == fault.at || (fault.sticky && counted > fault.at)) {
       if (!faulted) faulted = Operation{op, path};
@@ -213,6 +216,24 @@ class MemoryWritableFile final : public WritableFile {
   size_t position_ = 0;
 };
 
+// The standard error: what the run writes there is kept, and never faulted, so
+// that the diagnostic line can be read after any fault.
+class MemoryStandardError final : public WritableFile {
+ public:
+  explicit MemoryStandardError(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  FileIdentity identity() const override { return {2, 2}; }
+  HostStatus Truncate() override { return {}; }
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    state_->standard_error.append(bytes);
+    *written = bytes.size();
+    return {};
+  }
+  HostStatus Close() override { return {}; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem(std::string working_directory)
@@ -279,6 +300,12 @@ std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutput() {
 const std::string& MemoryFileSystem::standard_output_bytes() const {
   return state_->standard_output;
 }
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardError() {
+  return std::make_unique<MemoryStandardError>(state_);
+}
+
+const std::string& MemoryFileSystem::standard_error_bytes() const { return state_->standard_error; }
 
 void MemoryFileSystem::InjectFault(Fault fault) {
   state_->fault = std::move(fault);

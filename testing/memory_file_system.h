@@ -41,8 +41,9 @@ struct Fault {
     kPartial,          // half of the bytes are transferred; the call succeeds
     kPartialThenFail,  // half of the bytes are transferred, then the call fails
   };
-  uint64_t at = 0;             // the K-th operation counted (from 1); 0: no fault
-  std::optional<HostOp> only;  // count only operations of this kind
+  uint64_t at = 0;                // the K-th operation counted (from 1); 0: no fault
+  std::optional<HostOp> only;     // count only operations of this kind
+  std::optional<std::string> on;  // count only operations on this whole path
   Effect effect = Effect::kFail;
   int error = 5;  // the DOS number the host's refusal maps to
   std::string reason = "injected fault";
@@ -76,6 +77,10 @@ class MemoryFileSystem final : public FileSystem {
   // counted like every other.
   std::unique_ptr<WritableFile> StandardOutput();
   const std::string& standard_output_bytes() const;
+  // A standard error whose bytes go to standard_error_bytes(); neither counted nor
+  // faulted.
+  std::unique_ptr<WritableFile> StandardError();
+  const std::string& standard_error_bytes() const;
 
   void InjectFault(Fault fault);
   uint64_t operation_count() const;

@@ -44,10 +44,14 @@ TEST(CommandLineTest, ReportFollowsTheConsoleTextInOneStream) {
   board.WriteConfig();
   ProcessResult result = RunProcess({CALLERSCOPE_BINARY}, board.dir().path(), {}, true);
   EXPECT_EQ(result.exit_code, 100);
+  // The console text, then the report, then the diagnostic line.
   const std::string report = "Runtime error 100 at 0003:0003.\n";
-  ASSERT_GE(result.standard_output.size(), report.size());
-  EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - report.size()), report)
+  const size_t at = result.standard_output.rfind(report);
+  ASSERT_NE(at, std::string::npos) << result.standard_output;
+  EXPECT_TRUE(result.standard_output.substr(at + report.size())
+                  .starts_with("callerscope: runtime error 100: cannot read USERSPB.BBS "))
       << result.standard_output;
+  EXPECT_LT(result.standard_output.find("User 139\n"), at);
   EXPECT_NE(result.standard_output.find("User 139\n"), std::string::npos);
 }
 

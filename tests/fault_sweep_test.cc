@@ -124,7 +124,8 @@ Outcome RunBoard(const Board& board, const Fault& fault) {
     const PosixPathRules paths(files);
     const FixedClock clock(kNow);
     std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-    Host host{files, paths, clock, std::nullopt, *standard_output};
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
     outcome.exit_code = Run(host, console);
   }
   outcome.standard_output = files.standard_output_bytes();

@@ -276,7 +276,8 @@ TEST(TerminalTest, RuntimeErrorReportStandsAtTheCursorOfTheWorkingScreen) {
   EXPECT_EQ(Glyphs(pane[1], 1, 80), std::string(80, ' '));
   EXPECT_EQ(Glyphs(pane[2], 1, 32), "Runtime error 003 at 0004:0001. ");
   EXPECT_EQ(AttributeAt(pane, 1, 3), 0x07);
-  EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+  EXPECT_TRUE(ReadFileBytes(dir / "err")
+                  .starts_with("callerscope: runtime error 003: cannot create the AllCards list "));
 }
 
 }  // namespace

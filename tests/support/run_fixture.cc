@@ -106,20 +106,22 @@ void BoardFixture::TruncateUsersPb(size_t records) {
 
 RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_variable) {
   TempDir out_dir;
-  const std::string out_path = out_dir / "stdout";
+  const std::string out_path = out_dir / "stdout", err_path = out_dir / "stderr";
   RunResult result;
   {
     std::unique_ptr<FileSystem> files = NewHostFileSystem(dir_.path());
     std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
-    std::unique_ptr<WritableFile> standard_output;
-    if (!files->OpenForWriting(out_path, &standard_output).ok()) {
-      throw std::runtime_error("cannot open " + out_path);
+    std::unique_ptr<WritableFile> standard_output, standard_error;
+    if (!files->OpenForWriting(out_path, &standard_output).ok() ||
+        !files->OpenForWriting(err_path, &standard_error).ok()) {
+      throw std::runtime_error("cannot open " + out_dir.path());
     }
     FixedClock clock(now);
-    Host host{*files, *paths, clock, std::move(path_variable), *standard_output};
+    Host host{*files, *paths, clock, std::move(path_variable), *standard_output, *standard_error};
     result.exit_code = callerscope::Run(host, console_);
   }
   result.standard_output = ReadFileBytes(out_path);
+  result.diagnostic = ReadFileBytes(err_path);
   return result;
 }
 

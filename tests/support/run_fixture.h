@@ -46,6 +46,7 @@ std::string ConfigText(const std::vector<std::string>& lines);
 struct RunResult {
   int exit_code = -1;
   std::string standard_output;
+  std::string diagnostic;  // what the run wrote to standard error itself
 };
 
 // A board in a temporary directory: `dir()/bbs` holds USERS.BBS and USERSPB.BBS,
