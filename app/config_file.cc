@@ -47,7 +47,8 @@ ConfigSearch FindConfigFile(const Host& host) {
   return search;
 }
 
-int16_t ParseNewUserDays(std::string_view line) {
+int16_t ParseNewUserDays(std::string_view line, bool* is_number) {
+  if (is_number != nullptr) *is_number = false;
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   bool negative = false;
@@ -66,14 +67,15 @@ int16_t ParseNewUserDays(std::string_view line) {
     value = static_cast<uint16_t>(value * base + digit);
   }
   if (negative) value = static_cast<uint16_t>(0u - value);
+  if (is_number != nullptr) *is_number = true;
   return static_cast<int16_t>(value);
 }
 
-Settings ParseSettings(std::string_view content) {
+ConfigLines SplitConfigLines(std::string_view content) {
   if (size_t end = content.find(kCtrlZ); end != std::string_view::npos) {
     content = content.substr(0, end);
   }
-  std::array<std::string_view, kLineCount> lines{};
+  ConfigLines lines{};
   for (size_t n = 0; n < kLineCount && !content.empty(); ++n) {
     size_t end = content.find_first_of("\r\n");
     lines[n] = content.substr(0, end).substr(0, kMaxLine);
@@ -82,7 +84,14 @@ Settings ParseSettings(std::string_view content) {
     if (content[end] == '\r' && next < content.size() && content[next] == '\n') ++next;
     content.remove_prefix(next);
   }
+  return lines;
+}
 
+Settings ParseSettings(std::string_view content) {
+  return SettingsFromLines(SplitConfigLines(content));
+}
+
+Settings SettingsFromLines(const ConfigLines& lines) {
   Settings settings;
   settings.SysopName = lines[0];
   settings.BbsName = lines[1];
@@ -100,7 +109,7 @@ Settings ParseSettings(std::string_view content) {
   return settings;
 }
 
-Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity) {
+std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity) {
   std::unique_ptr<ReadableFile> file;
   if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
     ThrowRunError(status, FileId::kConfig, FileOp::kOpen, host_path);
@@ -129,7 +138,11 @@ Settings ReadSettings(const Host& host, const std::string& host_path, FileIdenti
   if (HostStatus status = file->Close(); !status.ok()) {
     ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
   }
-  return ParseSettings(content);
+  return content;
+}
+
+Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity) {
+  return ParseSettings(ReadConfigText(host, host_path, identity));
 }
 
 }  // namespace callerscope

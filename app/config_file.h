@@ -1,6 +1,7 @@
 // The ten lines of clsc.cfg: where the file is found and how it is read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,17 +42,24 @@ struct ConfigSearch {
 // resolve) is passed over.
 ConfigSearch FindConfigFile(const Host& host);
 
-// The settings from the bytes of a configuration file. Lines end at CR LF, CR or
-// LF; Ctrl-Z ends the text; 255 characters of a line count; missing lines are empty.
-Settings ParseSettings(std::string_view content);
+// The ten lines of a configuration file's bytes. Lines end at CR LF, CR or LF;
+// Ctrl-Z ends the text; 255 characters of a line count; missing lines are empty.
+using ConfigLines = std::array<std::string_view, 10>;
+ConfigLines SplitConfigLines(std::string_view content);
+
+// The settings the lines give.
+Settings SettingsFromLines(const ConfigLines& lines);
+Settings ParseSettings(std::string_view content);  // SettingsFromLines(SplitConfigLines(content))
 
 // Reads the regular file at the host path `host_path` up to its tenth line end, a
 // Ctrl-Z or 1 MiB, whichever comes first, and sets `identity` to the file's.
 // Throws at (clsc.cfg, open/read/close).
+std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity);
 Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity);
 
 // Line 4's number rules: optional leading blanks, a sign, decimal digits or "$" and
-// hexadecimal digits, nothing after; the low 16 bits of the value. Else 0.
-int16_t ParseNewUserDays(std::string_view line);
+// hexadecimal digits, nothing after; the low 16 bits of the value. Else 0, and
+// `is_number`, when given, says which.
+int16_t ParseNewUserDays(std::string_view line, bool* is_number = nullptr);
 
 }  // namespace callerscope

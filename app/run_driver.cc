@@ -9,6 +9,7 @@
 
 #include "app/config_file.h"
 #include "app/diagnostics.h"
+#include "app/run_files.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
@@ -43,41 +44,6 @@ class ListFile : public ListSink {
   OutputFile* file_;
   FileId id_;
 };
-
-constexpr std::array<ListKind, 4> kListKinds = {ListKind::kAllCards, ListKind::kNewCards,
-                                                ListKind::kAllLines, ListKind::kNewLines};
-
-FileId FileIdOf(ListKind kind) {
-  switch (kind) {
-    case ListKind::kAllCards:
-      return FileId::kAllCards;
-    case ListKind::kNewCards:
-      return FileId::kNewCards;
-    case ListKind::kAllLines:
-      return FileId::kAllLines;
-    case ListKind::kNewLines:
-      break;
-  }
-  return FileId::kNewLines;
-}
-
-const std::string& ListPath(const Settings& settings, ListKind kind) {
-  switch (kind) {
-    case ListKind::kAllCards:
-      return settings.AllCardsFile;
-    case ListKind::kNewCards:
-      return settings.NewCardsFile;
-    case ListKind::kAllLines:
-      return settings.AllLinesFile;
-    case ListKind::kNewLines:
-      break;
-  }
-  return settings.NewLinesFile;
-}
-
-bool IsLineList(ListKind kind) {
-  return kind == ListKind::kAllLines || kind == ListKind::kNewLines;
-}
 
 // The four lists of the run and the outputs they write to.
 class ListFiles {
@@ -115,21 +81,6 @@ class ListFiles {
   std::vector<std::unique_ptr<OutputFile>> created_;
   std::array<std::optional<ListFile>, 4> lists_;
 };
-
-// The existence test: true when `path` names a regular file that opens read-only.
-// It never fails the run; `why` says what kept the file from opening.
-bool FileExists(Host& host, std::string_view path, std::string* why) {
-  std::string host_path;
-  HostStatus status = host.paths.Resolve(path, &host_path);
-  std::unique_ptr<ReadableFile> file;
-  if (status.ok()) status = host.files.OpenForReading(host_path, &file);
-  if (!status.ok()) {
-    *why = host_path + ": " + status.reason;
-    return false;
-  }
-  (void)file->Close();
-  return true;
-}
 
 // A list must never replace a file of the user base or the configuration in use.
 // Before any list is created, each list path that names an existing file is
