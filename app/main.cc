@@ -9,9 +9,13 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
+  if (callerscope::StandardOutputIsTerminal()) {
+    standard_output.SetFilter(callerscope::StandardOutputToTerminal);
+  }
   if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
     try {
       standard_output.Write(info, callerscope::FileId::kNone);

@@ -190,6 +190,7 @@ int Run(Host& host, Console& console) {
   try {
     return RunSteps(host, console, lists);
   } catch (const RunError& error) {
+    if (error.user_break) console.ShowBreak();  // also when a file operation saw it
     FlushAfterFailure(host, lists);
     if (error.user_break) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "console/cp437.h"
 #include "console/plain_lines_backend.h"
 #include "console/terminal_backend.h"
 #include "platform/terminal.h"
@@ -11,15 +12,29 @@ namespace callerscope {
 std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
   IgnoreBrokenPipe();
-  std::unique_ptr<ConsoleBackend> backend;
-  if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
-    backend = std::make_unique<TerminalBackend>(
-        [terminal](std::string_view bytes) { terminal->Write(bytes); },
-        [terminal] { return terminal->Size(); });
-  } else {
-    backend = std::make_unique<PlainLinesBackend>(WriteStandardError);
+  std::shared_ptr<Terminal> terminal = Terminal::OpenStandardError();
+  if (!terminal) {
+    return std::make_unique<Console>(std::make_unique<PlainLinesBackend>(WriteStandardError),
+                                     TakeBreak);
   }
-  return std::make_unique<Console>(std::move(backend), TakeBreak);
+  TerminalHooks hooks{
+      .write = [terminal](std::string_view bytes) { terminal->Write(bytes); },
+      .size = [terminal] { return terminal->Size(); },
+      .take_disturbed = TakeTerminalDisturbed,
+      .now_ms = MonotonicMilliseconds,
+  };
+  // The terminal object lives as long as the backend, which restores its modes.
+  auto take_break = [terminal] {
+    if (!TakeBreak()) return false;
+    terminal->DiscardTypedKeys();
+    return true;
+  };
+  return std::make_unique<Console>(std::make_unique<TerminalBackend>(std::move(hooks)), take_break);
+}
+
+std::string StandardOutputToTerminal(std::string_view bytes) {
+  NoteTerminalDisturbed();
+  return TerminalText(bytes);
 }
 
 }  // namespace callerscope

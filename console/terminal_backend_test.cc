@@ -193,14 +193,17 @@ class VirtualTerminal {
 struct Rig {
   Rig(int columns, int rows)
       : terminal(columns, rows),
-        backend(std::make_unique<TerminalBackend>(
-            [this](std::string_view bytes) {
-              written += bytes;
-              terminal.Feed(bytes);
-            },
-            [columns, rows] {
-              return TerminalSize{columns, rows};
-            })),
+        backend(std::make_unique<TerminalBackend>(TerminalHooks{
+            .write =
+                [this](std::string_view bytes) {
+                  written += bytes;
+                  terminal.Feed(bytes);
+                },
+            .size =
+                [columns, rows] {
+                  return TerminalSize{columns, rows};
+                },
+        })),
         console(backend.get()) {}
 
   VirtualTerminal terminal;
@@ -210,12 +213,16 @@ struct Rig {
 };
 
 // The terminal shows the part of the screen that fits, blank around it, the
-// cursor where the console has it (kept on the terminal), default colours.
+// cursor where the console has it, default colours. A terminal of fewer than 25
+// rows shows the top rows, or the rows that end at the cursor's row.
 void ExpectTerminalShowsScreen(const Rig& rig, int columns, int rows, const std::string& step) {
   const Screen& screen = rig.console.screen();
+  const int cursor_row = screen.cursor_screen_row();
+  const int offset = rows < 25 && cursor_row > rows ? cursor_row - rows : 0;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      Cell expected = column <= 80 && row <= 25 ? screen.at(column, row) : Cell{};
+      const int screen_row = row + offset;
+      Cell expected = column <= 80 && screen_row <= 25 ? screen.at(column, screen_row) : Cell{};
       if (expected.character == 0) expected.character = ' ';  // byte 0 shows as a blank
       const Cell shown = rig.terminal.at(column, row);
       if (shown == expected) continue;
@@ -226,7 +233,7 @@ void ExpectTerminalShowsScreen(const Rig& rig, int columns, int rows, const std:
     }
   }
   EXPECT_EQ(rig.terminal.cursor_column(), std::min(screen.cursor_screen_column(), columns)) << step;
-  EXPECT_EQ(rig.terminal.cursor_row(), std::min(screen.cursor_screen_row(), rows)) << step;
+  EXPECT_EQ(rig.terminal.cursor_row(), cursor_row - offset) << step;
   EXPECT_EQ(rig.terminal.attribute(), 0x07) << step;
 }
 

@@ -71,6 +71,10 @@ class OutputFile {
   FileIdentity identity() const { return identity_; }
   bool is_open() const { return fd_ >= 0; }
 
+  // What is written instead of the buffered bytes (standard output on a terminal).
+  using Filter = std::string (*)(std::string_view bytes);
+  void SetFilter(Filter filter) { filter_ = filter; }
+
   void Write(std::string_view bytes, FileId who);
   void Flush(FileId who);
   // Flushes, then closes an owned file. Calling it again does nothing.
@@ -85,6 +89,7 @@ class OutputFile {
   FileIdentity identity_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  Filter filter_ = nullptr;
 };
 
 // The host's file system, with relative paths taken from `working_directory` (the

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 
 namespace callerscope {
 namespace {
@@ -116,9 +117,18 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Drain(const char* data, size_t size, FileId who, FileOp op) {
+  std::string filtered;
+  if (filter_ != nullptr && size > 0) {
+    filtered = filter_(std::string_view(data, size));
+    data = filtered.data();
+    size = filtered.size();
+  }
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (BreakPending()) throw RunError::UserBreak();
+      continue;
+    }
     if (n <= 0) Fail(kErrorWrite, who, op);
     data += n;
     size -= static_cast<size_t>(n);
@@ -262,7 +272,11 @@ std::optional<FileIdentity> FileSystem::Identify(std::string_view path) const {
 std::unique_ptr<OutputFile> FileSystem::CreateListFile(std::string_view path, FileId id) const {
   Resolved resolved = Resolve(path);
   if (resolved.error == kErrorNoPath) Fail(kErrorNoPath, id, FileOp::kOpen);
-  int fd = ::open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = -1;
+  do {
+    fd = ::open(resolved.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EINTR && BreakPending()) throw RunError::UserBreak();
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) Fail(DosErrorFor(errno), id, FileOp::kOpen);
   struct stat st;
   if (fstat(fd, &st) != 0) {
