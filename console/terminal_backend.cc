@@ -74,6 +74,7 @@ void TerminalBackend::RowsChanged(int top, int bottom) {
 
 void TerminalBackend::WindowScrolled(const Window& window) {
   changed_ = true;
+  scrolled_ = true;
   if (!screen_mode_) return;
   // The terminal is scrolled as the window was, so that only the rows scrolled
   // in need drawing; scrolls of another window are drawn as changed rows.
@@ -114,9 +115,9 @@ void TerminalBackend::Flush(const Screen& screen) {
     Send();
     return;
   }
-  // Text written at the cursor (the names as they scroll) waits for the next
-  // update time; a state that stands (no change since the last Flush) does not.
-  if (hooks_.now_ms && changed_ && !exact_) {
+  // Names that scroll the screen wait for the next update time; text that does
+  // not scroll (a panel, a message) and any other change are shown at once.
+  if (hooks_.now_ms && changed_ && scrolled_ && !exact_) {
     const int64_t now = hooks_.now_ms();
     if (now - last_update_ms_ < kUpdateMilliseconds) {
       held_ = true;
@@ -176,7 +177,7 @@ void TerminalBackend::Update(const Screen& screen) {
   SetColours(kDefaultColours);
   Send();
   if (hooks_.now_ms) last_update_ms_ = hooks_.now_ms();
-  changed_ = exact_ = held_ = false;
+  changed_ = exact_ = held_ = scrolled_ = false;
 }
 
 void TerminalBackend::FollowCursor(const Screen& screen) {

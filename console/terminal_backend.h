@@ -6,7 +6,8 @@
 //
 // Only cells that changed are written, and the output of one update goes out in
 // one write. While names scroll, updates come at most every kUpdateMilliseconds;
-// any other operation, and any state that stands, is shown exactly. After every
+// any other operation is shown exactly, and so is what was held back once the
+// run shows its final screen or a report. After every
 // update the terminal's cursor stands where the console's is and its colours
 // are the defaults. Colours are reset before the first character, so those left
 // by an earlier command never show.
@@ -82,6 +83,7 @@ class TerminalBackend : public ConsoleBackend {
   bool screen_mode_ = false;
   bool changed_ = false;       // the model changed since the last Flush
   bool exact_ = false;         // ... by more than text written at the cursor
+  bool scrolled_ = false;      // the screen scrolled since the last update
   bool held_ = false;          // an update was put off
   bool redraw_ = false;        // the next update clears and draws everything
   bool cursor_stale_ = false;  // the terminal's cursor may not be the console's
