@@ -249,6 +249,23 @@ void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
   ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
 }
 
+// A board of the given users in `dir`/board: its user files in `dir`/board/bbs,
+// its lists in `dir`/board/lists; `adjust` changes the configuration lines.
+void FixtureBoard(const TempDir& dir, const std::vector<UserFields>& users,
+                  const std::function<void(std::vector<std::string>&)>& adjust = {}) {
+  BoardFixture board;
+  board.WriteUsers(users);
+  board.config_lines[4] = dir / "board/bbs";
+  board.config_lines[5] = dir / "board/lists/ALLCARDS.TXT";
+  board.config_lines[6] = dir / "board/lists/NEWCARDS.TXT";
+  board.config_lines[7] = dir / "board/lists/ALLLINES.TXT";
+  board.config_lines[8] = dir / "board/lists/NEWLINES.TXT";
+  if (adjust) adjust(board.config_lines);
+  board.WriteConfig();
+  std::filesystem::rename(board.dir().path(), dir / "board");
+  std::filesystem::create_directory(board.dir().path());  // for the fixture's clean-up
+}
+
 // Waits until the program has started and shows `text`.
 void WaitForScreen(TmuxSession& session, const TempDir& dir, const std::string& text) {
   ASSERT_TRUE(WaitFor([&] {
@@ -336,15 +353,20 @@ std::vector<Case> Cases() {
     c.name = "ShortTerminalErrorReportStandsAlone";
     c.rows = 24;
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 200, "", "1");
-      // In record order, 150 whole records: the run fails once more than 22
-      // names have scrolled by, with the cursor on the last row of the screen.
-      const std::string path = dir / "board/USERSPB.BBS";
+      // Names longer than the report. In record order, 150 whole records of
+      // USERSPB.BBS: the run fails once more than 22 names have scrolled by,
+      // with the cursor on the last row of the screen.
+      std::vector<UserFields> users(200);
+      for (size_t i = 0; i < users.size(); ++i) {
+        users[i].name = "Maximiliane Featherstonehaugh-Cholmondeley";  // 35 are kept
+      }
+      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[2] = "1"; });
+      const std::string path = dir / "board/bbs/USERSPB.BBS";
       std::filesystem::resize_file(path, std::filesystem::file_size(path) / 200 * 150);
       return Launch{"", "", "", ""};
     };
     c.exit_code = 100;
-    c.check = [](TmuxSession& session, const TempDir& dir) {
+    c.check = [](TmuxSession& session, const TempDir&) {
       const Pane pane = ParsePane(session.Capture(true));
       // The report went on the empty last row; its line end scrolled it up
       // by one, under the last name, which stands whole.
@@ -354,9 +376,7 @@ std::vector<Case> Cases() {
       const std::string last_name = Row(pane, 22);
       EXPECT_NE(last_name.substr(0, 1), " ");
       EXPECT_EQ(last_name.find("Runtime"), std::string::npos);
-      EXPECT_NE(ReadFileBytes(dir / "board/ALLLINES.TXT").find(last_name.substr(0, 29)),
-                std::string::npos)
-          << last_name;
+      EXPECT_EQ(last_name, "Maximiliane Featherstonehaugh-Cholm" + std::string(45, ' '));
       EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,23");
     };
     cases.push_back(c);
@@ -384,22 +404,12 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "ListOnTheTerminalAndATitleInAName";
     c.prepare = [](const TempDir& dir) {
-      BoardFixture board;
       std::vector<UserFields> users(3);
       users[0].name = "Title \x1B]0;pwned\x07 Grabber";
       users[1].name = "Clear \x1B[2J\x1B[H Screen";
       users[2].name = "Other \x1B[?1049h Screen";
-      board.WriteUsers(users);
-      // The board is moved to `dir`/board below; AllLines goes to standard
-      // output, which is the terminal.
-      board.config_lines[4] = dir / "board/bbs";
-      board.config_lines[5] = dir / "board/lists/ALLCARDS.TXT";
-      board.config_lines[6] = dir / "board/lists/NEWCARDS.TXT";
-      board.config_lines[7] = "";
-      board.config_lines[8] = dir / "board/lists/NEWLINES.TXT";
-      board.WriteConfig();
-      std::filesystem::rename(board.dir().path(), dir / "board");
-      std::filesystem::create_directory(board.dir().path());  // for its clean-up
+      // AllLines goes to standard output, which is the terminal.
+      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[7] = ""; });
       return Launch{"", "", "", ""};
     };
     c.check = [](TmuxSession& session, const TempDir&) {
