@@ -11,11 +11,14 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   callerscope::OpenClosedStandardStreams();
-  const std::unique_ptr<callerscope::WritableFile> standard_output =
-      callerscope::NewHostStandardOutput();
+  std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
+  if (callerscope::StandardOutputIsTerminal()) {
+    standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
+  }
   if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
     size_t written = 0;
     return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;

@@ -245,8 +245,13 @@ int Run(Host& host, Console& console) {
   try {
     return RunSteps(host, console, lists, context);
   } catch (const RunError& error) {
+    if (error.user_break) {
+      // Also when a file operation saw the break. The lists are left as they are:
+      // a flush could block again where the break ended a blocked write.
+      console.ShowBreak();
+      return kExitUserBreak;
+    }
     lists.FlushAfterFailure();
-    if (error.user_break) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it
     try {
       lists.standard_output().Write(ReportText(error) + "\n", FileId::kNone);

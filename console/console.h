@@ -52,9 +52,15 @@ class Console {
   // Everything written so far reaches the host now, none of it held back.
   void ShowHeld();
 
+  // Shows the user break: the screen drawn again, then "^C" and a line end at
+  // the cursor. Once per run, however often it is called; also for a break
+  // that ended a file operation rather than a console write.
+  void ShowBreak();
+
  private:
   void Put(uint8_t character);
   void LineFeed();
+  void DrawBreak();
   void Write(std::string_view text);  // no break check
   void CheckBreak();
   void Flush();
@@ -66,6 +72,7 @@ class Console {
   ConsoleBackend* backend_;
   std::function<bool()> break_pending_;
   bool decoration_ = false;
+  bool break_shown_ = false;
 };
 
 }  // namespace callerscope

@@ -7,6 +7,7 @@
 // No call throws. Each returns a HostStatus: 0, or the DOS error number that the
 // host's refusal maps to (2 no such file, 3 a missing or non-directory component,
 // 4 too many open files, 5 any other refusal) with the host's own words for it.
+// A call that was blocked and ended by the user's break (Ctrl-C) returns 255.
 #pragma once
 
 #include <cstddef>

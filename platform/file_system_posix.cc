@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/run_error.h"
+#include "platform/terminal.h"
 
 namespace callerscope {
 namespace {
@@ -33,6 +34,14 @@ int DosErrorFor(int host_errno) {
 
 HostStatus Failed(int host_errno) {
   return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
+}
+
+// A call that blocks (a list that is a FIFO, a full pipe) returns EINTR when the
+// user breaks: the break ends it; any other signal lets it go on.
+bool Interrupted(int host_errno, HostStatus* status) {
+  if (host_errno != EINTR) return false;
+  if (BreakPending()) *status = HostStatus{kExitUserBreak, "interrupted by Ctrl-C"};
+  return true;
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -97,7 +106,10 @@ class PosixWritableFile final : public WritableFile {
     *written = 0;
     while (*written < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + *written, bytes.size() - *written);
-      if (n < 0 && errno == EINTR) continue;
+      if (HostStatus status; n < 0 && Interrupted(errno, &status)) {
+        if (!status.ok()) return status;
+        continue;
+      }
       if (n < 0) return Failed(errno);
       if (n == 0) return HostStatus{kErrorWrite, "nothing could be written"};
       *written += static_cast<size_t>(n);
@@ -196,9 +208,14 @@ class PosixFileSystem final : public FileSystem {
 
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     int fd;
-    do {
+    for (;;) {
       fd = ::open(HostName(path).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+      if (HostStatus status; fd < 0 && Interrupted(errno, &status)) {
+        if (!status.ok()) return status;
+        continue;
+      }
+      break;
+    }
     if (fd < 0) return Failed(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) {

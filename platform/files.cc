@@ -5,8 +5,18 @@
 #include <utility>
 
 namespace callerscope {
+namespace {
+
+// A failed read or write is reported with its own number, a user break as itself.
+HostStatus AsError(int number, const HostStatus& status) {
+  if (status.error == kExitUserBreak) return status;
+  return HostStatus{number, status.reason};
+}
+
+}  // namespace
 
 void ThrowRunError(const HostStatus& status, FileId file, FileOp op, std::string path) {
+  if (status.error == kExitUserBreak) throw RunError::UserBreak();
   RunError error;
   error.number = status.error;
   error.file = file;
@@ -36,7 +46,7 @@ void RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> bu
     size_t n = 0;
     HostStatus status = file_->ReadAt(offset + got, buffer.subspan(got, want - got), &n);
     if (status.ok() && n == 0) status = {kErrorRead, "less than a whole record is there"};
-    if (!status.ok()) ThrowRunError({kErrorRead, status.reason}, id_, FileOp::kRead, path_);
+    if (!status.ok()) ThrowRunError(AsError(kErrorRead, status), id_, FileOp::kRead, path_);
     got += n;
   }
 }
@@ -88,7 +98,7 @@ HostStatus OutputFile::WriteAll(const char* data, size_t size, size_t* done) {
 void OutputFile::Drain(const char* data, size_t size, FileId who, FileOp op) {
   size_t done = 0;
   if (HostStatus status = WriteAll(data, size, &done); !status.ok()) {
-    ThrowRunError({kErrorWrite, status.reason}, who, op, path_);
+    ThrowRunError(AsError(kErrorWrite, status), who, op, path_);
   }
 }
 
@@ -98,7 +108,7 @@ void OutputFile::DrainBuffer(FileId who, FileOp op) {
   // What reached the file leaves the buffer, so that a later flush writes only the rest.
   std::memmove(buffer_.get(), buffer_.get() + done, used_ - done);
   used_ -= done;
-  if (!status.ok()) ThrowRunError({kErrorWrite, status.reason}, who, op, path_);
+  if (!status.ok()) ThrowRunError(AsError(kErrorWrite, status), who, op, path_);
 }
 
 void OutputFile::Write(std::string_view bytes, FileId who) {
@@ -124,7 +134,7 @@ void OutputFile::Close(FileId who) {
   if (owned_ == nullptr) return;  // the standard output stays open for the report
   closed_ = true;
   if (HostStatus status = owned_->Close(); !status.ok()) {
-    ThrowRunError({kErrorWrite, status.reason}, who, FileOp::kClose, path_);
+    ThrowRunError(AsError(kErrorWrite, status), who, FileOp::kClose, path_);
   }
 }
 

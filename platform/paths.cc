@@ -71,7 +71,7 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
   }
   const bool names_directory = !host.empty() && host.back() == '/';
   std::string& resolved = *host_path;
-  if (!host.empty() && host[0] == '/') resolved = "/";
+  if (!host.empty() && host[0] == '/') resolved = '/';
 
   // On failure the path holds what was resolved, then the rest as written.
   auto fail = [&](HostStatus status, size_t next) {
@@ -105,7 +105,7 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
     resolved = std::move(candidate);
   }
   if (names_directory && resolved != "/") resolved += '/';
-  if (resolved.empty()) resolved = ".";
+  if (resolved.empty()) resolved = '.';
   return {};
 }
 

@@ -238,7 +238,7 @@ class MemoryStandardError final : public WritableFile {
 
 MemoryFileSystem::MemoryFileSystem(std::string working_directory)
     : state_(std::make_shared<State>()) {
-  state_->working_directory = "/";
+  state_->working_directory = '/';
   state_->working_directory = state_->Normalize(working_directory);
   state_->Make("/", EntryKind::kDirectory);
   if (state_->working_directory != "/")

@@ -41,13 +41,13 @@ struct Fault {
     kPartial,          // half of the bytes are transferred; the call succeeds
     kPartialThenFail,  // half of the bytes are transferred, then the call fails
   };
-  uint64_t at = 0;                // the K-th operation counted (from 1); 0: no fault
-  std::optional<HostOp> only;     // count only operations of this kind
-  std::optional<std::string> on;  // count only operations on this whole path
+  uint64_t at = 0;                            // the K-th operation counted (from 1); 0: no fault
+  std::optional<HostOp> only = std::nullopt;  // count only operations of this kind
   Effect effect = Effect::kFail;
   int error = 5;  // the DOS number the host's refusal maps to
   std::string reason = "injected fault";
-  bool sticky = false;  // every counted operation from the K-th on fails
+  bool sticky = false;                           // every counted operation from the K-th on fails
+  std::optional<std::string> on = std::nullopt;  // count only operations on this whole path
 };
 
 class MemoryFileSystem final : public FileSystem {
