@@ -9,10 +9,16 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
+  if (invocation.action == callerscope::Action::kUsageError) {
+    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
+    return callerscope::kUsageExitCode;
+  }
   callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
-  if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
+  if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
     try {
       standard_output.Write(info, callerscope::FileId::kNone);
       standard_output.Flush(callerscope::FileId::kNone);
@@ -27,7 +33,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
 
-  std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole();
+  std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole(
+      invocation.quiet ? callerscope::ConsoleOutput::kHidden : callerscope::ConsoleOutput::kShown);
   callerscope::Host host{files, clock, path, standard_output};
   return callerscope::Run(host, *console);
 }

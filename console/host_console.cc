@@ -8,11 +8,13 @@
 
 namespace callerscope {
 
-std::unique_ptr<Console> OpenHostConsole() {
+std::unique_ptr<Console> OpenHostConsole(ConsoleOutput output) {
   InstallBreakHandler();
   IgnoreBrokenPipe();
   std::unique_ptr<ConsoleBackend> backend;
-  if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
+  if (output == ConsoleOutput::kHidden) {
+    // No backend: not even the terminal is opened.
+  } else if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
     backend = std::make_unique<TerminalBackend>(
         [terminal](std::string_view bytes) { terminal->Write(bytes); },
         [terminal] { return terminal->Size(); });

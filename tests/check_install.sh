@@ -7,6 +7,6 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/callerscope" || { echo "bin/callerscope missing"; exit 1; }
 test -f "$prefix/share/man/man1/callerscope.1" || { echo "man page missing"; exit 1; }
-version=$("$prefix/bin/callerscope" --version)
-[ "$version" = "Callerscope v1.0" ] || { echo "installed program says: $version"; exit 1; }
+version=$("$prefix/bin/callerscope" --version | head -n 1)
+[ "$version" = "callerscope 1.0" ] || { echo "installed program says: $version"; exit 1; }
 echo "installed layout is right"

@@ -122,11 +122,11 @@ bool WaitFor(Done done, milliseconds limit = milliseconds(30000)) {
 // it is to reach the terminal) and error to files, its pid and exit code to
 // files, then the pane stays as it is.
 std::string RunScript(const TempDir& dir, const std::string& board_dir,
-                      bool output_to_terminal = false) {
+                      bool output_to_terminal = false, const std::string& options = "") {
   auto quoted = [](const std::string& path) { return "'" + path + "'"; };
   std::string script = "trap : INT\nstty -echoctl\ncd " + quoted(board_dir) + "\n";
-  script += "sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + quoted(CALLERSCOPE_BINARY) + " " +
-            quoted(dir / "pid");
+  script += "sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " + quoted(CALLERSCOPE_BINARY) +
+            " " + quoted(dir / "pid") + options;
   if (!output_to_terminal) script += " > " + quoted(dir / "out");
   script += " 2> " + quoted(dir / "err") + "\n";
   // The exit code appears under its name only once it is written whole.
@@ -277,6 +277,25 @@ TEST(TerminalTest, RuntimeErrorReportStandsAtTheCursorOfTheWorkingScreen) {
   EXPECT_EQ(Glyphs(pane[2], 1, 32), "Runtime error 003 at 0004:0001. ");
   EXPECT_EQ(AttributeAt(pane, 1, 3), 0x07);
   EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+}
+
+TEST(TerminalTest, QuietRunLeavesTheTerminalAlone) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+  TempDir dir;
+  MakeDirectory(dir / "board");
+  ASSERT_EQ(
+      std::system(
+          (std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 40 --out " + (dir / "board")).c_str()),
+      0);
+  TmuxSession session(dir, RunScript(dir, dir / "board", /*output_to_terminal=*/false, " --quiet"));
+  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
+  EXPECT_EQ(ExitCode(dir), 0);
+  const std::string screen = session.Capture(/*escapes=*/false);
+  EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+  EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,0");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+  EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+  EXPECT_TRUE(PathExists(dir / "board/ALLCARDS.TXT"));
 }
 
 }  // namespace
