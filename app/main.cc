@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
 
-  std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole(
-      invocation.quiet ? callerscope::ConsoleOutput::kHidden : callerscope::ConsoleOutput::kShown);
+  std::unique_ptr<callerscope::Console> console =
+      invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();
   callerscope::Host host{files, clock, path, standard_output};
   return callerscope::Run(host, *console);
 }

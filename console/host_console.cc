@@ -8,13 +8,11 @@
 
 namespace callerscope {
 
-std::unique_ptr<Console> OpenHostConsole(ConsoleOutput output) {
+std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
   IgnoreBrokenPipe();
   std::unique_ptr<ConsoleBackend> backend;
-  if (output == ConsoleOutput::kHidden) {
-    // No backend: not even the terminal is opened.
-  } else if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
+  if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
     backend = std::make_unique<TerminalBackend>(
         [terminal](std::string_view bytes) { terminal->Write(bytes); },
         [terminal] { return terminal->Size(); });
@@ -22,6 +20,12 @@ std::unique_ptr<Console> OpenHostConsole(ConsoleOutput output) {
     backend = std::make_unique<PlainLinesBackend>(WriteStandardError);
   }
   return std::make_unique<Console>(std::move(backend), TakeBreak);
+}
+
+std::unique_ptr<Console> OpenQuietConsole() {
+  InstallBreakHandler();
+  IgnoreBrokenPipe();
+  return std::make_unique<Console>(std::unique_ptr<ConsoleBackend>(), TakeBreak);
 }
 
 }  // namespace callerscope

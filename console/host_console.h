@@ -1,6 +1,6 @@
 // The console of a real run: drawn on the controlling terminal when there is
-// one, else written as plain lines to standard error, or shown nowhere at all;
-// in every case Ctrl-C is taken at the next console write.
+// one, else written as plain lines to standard error; Ctrl-C is taken at the
+// next console write.
 #pragma once
 
 #include <memory>
@@ -9,11 +9,10 @@
 
 namespace callerscope {
 
-enum class ConsoleOutput {
-  kShown,   // the terminal, or plain lines on standard error
-  kHidden,  // --quiet: the screen is kept as a model only; nothing reaches the host
-};
+std::unique_ptr<Console> OpenHostConsole();
 
-std::unique_ptr<Console> OpenHostConsole(ConsoleOutput output = ConsoleOutput::kShown);
+// The console of a quiet run: the screen is kept as a model only and nothing
+// reaches the terminal or standard error; Ctrl-C is still taken as in a run.
+std::unique_ptr<Console> OpenQuietConsole();
 
 }  // namespace callerscope
