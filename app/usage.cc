@@ -29,8 +29,8 @@ Exit status:
   N    a file operation failed; standard output then holds the line
        "Runtime error NNN at SSSS:OOOO." (see callerscope(1))
 
-Reports and ideas: see "Reporting a problem" in the README, installed in
-/usr/share/doc/callerscope (or /usr/local/share/doc/callerscope).
+Reports and ideas: see the README, installed in /usr/share/doc/callerscope
+(or /usr/local/share/doc/callerscope), and callerscope(1).
 )";
 
 constexpr std::string_view kVersion =

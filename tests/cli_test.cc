@@ -30,7 +30,8 @@ TEST(CommandLineTest, HelpAndVersionPrintAndExitZero) {
   ProcessResult help = RunProcess({CALLERSCOPE_BINARY, "--help"}, empty.path(), {});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_output.rfind("Usage: callerscope", 0), 0u) << help.standard_output;
-  for (const char* word : {"clsc.cfg", "--quiet", "64", "255", "Reporting a problem"}) {
+  for (const char* word :
+       {"clsc.cfg", "--quiet", "64", "255", "Reports and ideas: see the README"}) {
     EXPECT_NE(help.standard_output.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(help.standard_error, "");
