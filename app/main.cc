@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/run_driver.h"
 #include "app/usage.h"
 #include "console/host_console.h"
@@ -15,11 +16,16 @@
 
 int main(int argc, char** argv) {
   callerscope::OpenClosedStandardStreams();
+  const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
+  if (invocation.action == callerscope::Action::kUsageError) {
+    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
+    return callerscope::kUsageExitCode;
+  }
   std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
   if (callerscope::StandardOutputIsTerminal()) {
     standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
   }
-  if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
+  if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
     size_t written = 0;
     return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
   }
@@ -29,10 +35,18 @@ int main(int argc, char** argv) {
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
-
-  std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole();
   const std::unique_ptr<callerscope::WritableFile> standard_error =
       callerscope::NewHostStandardError();
   callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
+
+  if (invocation.action == callerscope::Action::kCheck) {
+    std::string report;
+    const int exit_code = callerscope::CheckConfiguration(host, &report);
+    size_t written = 0;
+    if (!standard_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
+    return exit_code;
+  }
+  std::unique_ptr<callerscope::Console> console =
+      invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();
   return callerscope::Run(host, *console);
 }

@@ -23,4 +23,8 @@ std::string StandardOutputToTerminal(std::string_view bytes);
 // what it is given.
 std::unique_ptr<WritableFile> ShownAsTerminalText(std::unique_ptr<WritableFile> file);
 
+// The console of a quiet run: the screen is kept as a model only and nothing
+// reaches the terminal or standard error; Ctrl-C is still taken as in a run.
+std::unique_ptr<Console> OpenQuietConsole();
+
 }  // namespace callerscope

@@ -145,6 +145,7 @@ struct Launch {
   std::string environment;        // assignments put before the command
   std::string streams = "> out";  // its redirections, relative to `dir`; stderr stays
   std::string after;              // printed by the shell once it has ended
+  std::string arguments = "";     // the program's own, after its name
 };
 
 // The script: the terminal's modes saved, the program run in `board_dir` with
@@ -154,8 +155,9 @@ std::string RunScript(const TempDir& dir, const std::string& board_dir, const La
   std::string script = "trap : INT\ncd " + Quoted(dir.path()) + "\n";
   script += "stty -g > modes.before\n" + launch.before + "\n";
   script += "(cd " + Quoted(board_dir) + " && " + launch.environment +
-            " exec sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + Quoted(CALLERSCOPE_BINARY) + " " +
-            Quoted(dir / "pid") + ") " + launch.streams + "\n";
+            " exec sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " +
+            Quoted(CALLERSCOPE_BINARY) + " " + Quoted(dir / "pid") + " " + launch.arguments + ") " +
+            launch.streams + "\n";
   script += "echo $? > rc.new\nstty -g > modes.after\n";
   if (!launch.after.empty()) script += "printf '%s' " + Quoted(launch.after) + "\n";
   // The exit code appears under its name only once it is written whole.
@@ -600,6 +602,26 @@ std::vector<Case> Cases() {
       EXPECT_NE(screen.find("Working ..."), std::string::npos) << screen;
       EXPECT_NE(screen.find("■ Session successfully completed."), std::string::npos);
       EXPECT_EQ(screen.find("╔"), std::string::npos) << screen;
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "QuietRunLeavesTheTerminalAlone";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40);
+      Launch launch{"", "", "> out 2> err", ""};
+      launch.arguments = "--quiet";
+      return launch;
+    };
+    c.exit_code = 0;
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      const std::string screen = session.Capture(/*escapes=*/false);
+      EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+      EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,0");
+      EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+      EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+      EXPECT_TRUE(PathExists(dir / "board/ALLCARDS.TXT"));
     };
     cases.push_back(c);
   }
