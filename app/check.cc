@@ -8,6 +8,7 @@
 #include "app/diagnostics.h"
 #include "app/run_files.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "userbase/records.h"
 
 namespace callerscope {
@@ -53,7 +54,7 @@ std::string Meaning(int line, std::string_view text, const Settings& settings,
       if (EndsWithBlank(text)) {
         warnings->push_back("the path ends with a blank, which is part of the directory's name");
       }
-      return "the user files are " + settings.SystemPath + "users.bbs and userspb.bbs";
+      return "the directory " + HostPath(settings.SystemPath);
     case 6:
     case 7:
     case 8:
@@ -200,6 +201,10 @@ int CheckConfiguration(Host& host, std::string* out) {
       error.path = host_path;
       error.reason = status.reason;
       *out += host_path + ": refused\n";
+      if (entry == EntryKind::kDirectory) {
+        *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +
+                " names a directory, which a list cannot replace\n";
+      }
       AppendReport(error, context, out);
       if (!first_refusal) first_refusal = error;
       continue;

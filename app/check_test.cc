@@ -60,7 +60,7 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "   2 BbsName       \"Harbour Lights BBS\"\n"
             "   3 SortMode      \"2\": by surname\n"
             "   4 NewUserDays   \"30\": 30 days\n"
-            "   5 SystemPath    \"BBS\": the user files are BBS\\users.bbs and userspb.bbs\n"
+            "   5 SystemPath    \"BBS\": the directory BBS/\n"
             "   6 AllCardsFile  \"lists/allcards.txt\"\n"
             "   7 NewCardsFile  \"lists/NewCards.txt\"\n"
             "   8 AllLinesFile  \"\": the standard output\n"
@@ -94,7 +94,8 @@ TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
            "  10 DateFormat    \"\"\n     warning: neither \"1\" nor \"2\"",
            "USERSPB.BBS bbs/USERSPB.BBS: 2 records\n     warning: USERSPB.BBS holds fewer "
            "records than USERS.BBS: a run ends with Runtime error 100 at 0003:0003.\n",
-           "   6 AllCards  lists/dir: refused\n  Runtime error 005 at 0004:0001.\n",
+           "   6 AllCards  lists/dir: refused\n     warning: line 6 names a directory, which a "
+           "list cannot replace\n  Runtime error 005 at 0004:0001.\n",
            "   7 NewCards  bbs/USERS.BBS: refused\n  Runtime error 005 at 0005:0001.\n"
            "  runtime error 005: cannot create the NewCards list bbs/USERS.BBS (line 7 of "
            "clsc.cfg, \"bbs/users.bbs\"): it is USERS.BBS, which the run reads\n",
