@@ -270,7 +270,7 @@ int Run(Host& host, Console& console) {
     if (error.user_break) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it
     try {
-      lists.standard_output().Write(ReportText(error) + "\n", FileId::kNone);
+      lists.standard_output().Write(ReportText(error) + std::string(kHostLineEnd), FileId::kNone);
       lists.standard_output().Flush(FileId::kNone);
     } catch (const RunError&) {
       // The standard output itself failed; the exit code still tells.

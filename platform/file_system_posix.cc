@@ -13,6 +13,9 @@
 #include "platform/run_error.h"
 
 namespace callerscope {
+
+const std::string_view kHostLineEnd = "\n";
+
 namespace {
 
 int DosErrorFor(int host_errno) {
