@@ -38,7 +38,8 @@ std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
   std::unique_ptr<ConsoleBackend> backend;
   if (std::unique_ptr<WindowsConsole> console = WindowsConsole::Open()) {
-    backend = std::make_unique<CellBackend>(std::make_unique<WindowsCellScreen>(std::move(console)));
+    backend =
+        std::make_unique<CellBackend>(std::make_unique<WindowsCellScreen>(std::move(console)));
   } else {
     backend = std::make_unique<PlainLinesBackend>(WriteStandardError);
   }

@@ -185,8 +185,8 @@ class WindowsFileSystem final : public FileSystem {
 
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     const std::wstring name = HostName(path);
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       const DWORD attributes = GetFileAttributesW(name.c_str());

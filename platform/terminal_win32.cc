@@ -116,7 +116,8 @@ void WindowsConsole::WriteCells(int column, int row, std::string_view characters
   if (row < 1 || row > rows_ || column < 1) return;
   std::vector<CHAR_INFO> cells(characters.size());
   for (size_t i = 0; i < cells.size(); ++i) {
-    cells[i].Char.UnicodeChar = static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(characters[i])));
+    cells[i].Char.UnicodeChar =
+        static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(characters[i])));
     cells[i].Attributes = static_cast<uint8_t>(attributes[i]);
   }
   const SHORT y = static_cast<SHORT>(origin_row_ + row - 1);
@@ -129,8 +130,7 @@ void WindowsConsole::WriteCells(int column, int row, std::string_view characters
 void WindowsConsole::ScrollUp(int top, int bottom) {
   bottom = std::min(bottom, rows_);
   if (top >= bottom) return;
-  const SMALL_RECT moved{0, static_cast<SHORT>(origin_row_ + top),
-                         static_cast<SHORT>(kColumns - 1),
+  const SMALL_RECT moved{0, static_cast<SHORT>(origin_row_ + top), static_cast<SHORT>(kColumns - 1),
                          static_cast<SHORT>(origin_row_ + bottom - 1)};
   const SMALL_RECT window{0, static_cast<SHORT>(origin_row_ + top - 1),
                           static_cast<SHORT>(kColumns - 1),
@@ -144,8 +144,9 @@ void WindowsConsole::ScrollUp(int top, int bottom) {
 
 void WindowsConsole::PlaceCursor(int column, int row) {
   row = std::clamp(row, 1, std::max(1, rows_));
-  SetConsoleCursorPosition(Handle(handle_), COORD{static_cast<SHORT>(std::clamp(column, 1, kColumns) - 1),
-                                                  static_cast<SHORT>(origin_row_ + row - 1)});
+  SetConsoleCursorPosition(Handle(handle_),
+                           COORD{static_cast<SHORT>(std::clamp(column, 1, kColumns) - 1),
+                                 static_cast<SHORT>(origin_row_ + row - 1)});
 }
 
 }  // namespace callerscope
