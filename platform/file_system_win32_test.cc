@@ -1,8 +1,7 @@
 // The Windows host's files in a temporary directory: sharing with a running
 // board, identity from the handle, error numbers, devices and code page 437 names.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 
@@ -103,11 +102,9 @@ TEST_F(WindowsHostTest, RefusalsMapToDosErrorNumbers) {
     const char* path;
     int number;
   } cases[] = {
-      {"Bbs/MISSING.BBS", kErrorNoFile},
-      {"nodir/USERS.BBS", kErrorNoPath},
-      {"Q:\\no\\USERS.BBS", kErrorNoPath},  // a drive that does not exist
-      {"Bbs/DIR.BBS", kErrorAccess},
-      {"NUL", kErrorAccess},  // a device is no user file
+      {"Bbs/MISSING.BBS", kErrorNoFile},   {"nodir/USERS.BBS", kErrorNoPath},
+      {"Q:\\no\\USERS.BBS", kErrorNoPath},                         // a drive that does not exist
+      {"Bbs/DIR.BBS", kErrorAccess},       {"NUL", kErrorAccess},  // a device is no user file
   };
   for (const Case& c : cases) {
     std::unique_ptr<ReadableFile> file;
@@ -134,8 +131,8 @@ TEST_F(WindowsHostTest, NamesAreCodePage437) {
   std::unique_ptr<WritableFile> file;
   ASSERT_TRUE(files_->OpenForWriting("Bbs/M\x84NNER.TXT", &file).ok());
   ASSERT_TRUE(file->Close().ok());
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir_.path()) / L"Bbs" /
-                                      L"M\u00E4NNER.TXT"));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(dir_.path()) / L"Bbs" / L"M\u00E4NNER.TXT"));
   std::vector<std::string> names;
   ASSERT_TRUE(files_->ReadDirectory("Bbs", &names).ok());
   EXPECT_NE(std::find(names.begin(), names.end(), "M\x84NNER.TXT"), names.end());
