@@ -32,8 +32,9 @@ void CellBackend::WindowScrolled(const Window& window) {
     }
     row_known_[row] = row_known_[row + 1];
   }
-  // The host's blank row may differ from the model's in its attribute: drawn anew.
-  row_known_[window.bottom] = false;
+  for (int column = 1; column <= Screen::kColumns; ++column) {
+    shown(column, window.bottom) = Cell{' ', Screen::kHostAttribute};
+  }
 }
 
 void CellBackend::WindowCleared(const Window& /*window*/) {

@@ -32,7 +32,7 @@ class CellScreen {
   virtual void WriteCells(int column, int row, std::string_view characters,
                           std::string_view attributes) = 0;
   // Rows `top` + 1 to `bottom` of all 80 columns move up by one row; row `bottom`
-  // is then blank.
+  // is then blank in attribute 7.
   virtual void ScrollUp(int top, int bottom) = 0;
   virtual void PlaceCursor(int column, int row) = 0;
 };
