@@ -1,14 +1,13 @@
 #include "app/config_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/run_error.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
@@ -170,13 +169,16 @@ TEST_F(FindConfigFileTest, SearchesPathInOrderAndPassesOverDirectories) {
   TempDir first, second;
   MakeDirectory(first / "clsc.cfg");
   WriteFileBytes(second / "CLSC.CFG", "x");
-  const std::string path = "/no/such/dir:" + first.path() + ":" + second.path();
+  const char separator = kHostRules.list_separator;
+  const std::string_view join = kHostRules.dir_separator;
+  const std::string path = "/no/such/dir" + (separator + first.path()) + separator + second.path();
   ConfigSearch search = Search(path);
-  EXPECT_EQ(search.path, second.path() + "/clsc.cfg");
-  EXPECT_EQ(search.host_path, second.path() + "/CLSC.CFG");
+  EXPECT_EQ(search.path, second.path() + std::string(join) + "clsc.cfg");
+  EXPECT_EQ(search.host_path, second.path() + std::string(join) +
+                                  (kHostRules.keeps_name_as_written ? "clsc.cfg" : "CLSC.CFG"));
   ASSERT_EQ(search.passed_over.size(), 3u);  // the current directory, then two of PATH
-  EXPECT_EQ(search.passed_over[1].path, "/no/such/dir/clsc.cfg");
-  EXPECT_EQ(search.passed_over[2].path, first.path() + "/clsc.cfg");
+  EXPECT_EQ(search.passed_over[1].path, "/no/such/dir" + std::string(join) + "clsc.cfg");
+  EXPECT_EQ(search.passed_over[2].path, first.path() + std::string(join) + "clsc.cfg");
   EXPECT_EQ(search.passed_over[2].why, "is a directory");
 }
 
@@ -194,8 +196,8 @@ TEST_F(FindConfigFileTest, NothingFoundGivesTheEmptyText) {
 // A FIFO or a link to a device is no configuration: passed over by the search,
 // and refused at once should one take a regular file's place before the open.
 TEST_F(FindConfigFileTest, OnlyARegularFileServes) {
-  ASSERT_EQ(::mkfifo((work_ / "clsc.cfg").c_str(), 0600), 0);
-  ASSERT_EQ(::symlink("/dev/zero", (elsewhere_ / "clsc.cfg").c_str()), 0);
+  if (!MakeFifo(work_ / "clsc.cfg")) GTEST_SKIP() << "the host has no FIFOs";
+  ASSERT_TRUE(LinkToDevice(elsewhere_ / "clsc.cfg"));
   ConfigSearch search = Search(elsewhere_.path());
   EXPECT_EQ(search.path, "");
   ASSERT_EQ(search.passed_over.size(), 2u);

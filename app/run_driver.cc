@@ -156,8 +156,10 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<Input>&
 // last word; a standard error that fails takes nothing else with it.
 void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
+  std::string text(line.substr(0, line.find_last_not_of('\n') + 1));
+  text += kHostLineEnd;
   size_t written = 0;
-  (void)host.standard_error.Write(line, &written);
+  (void)host.standard_error.Write(text, &written);
 }
 
 int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {
@@ -254,7 +256,7 @@ int Run(Host& host, Console& console) {
     lists.FlushAfterFailure();
     console.ShowHeld();  // the screen first, then the report below it
     try {
-      lists.standard_output().Write(ReportText(error) + "\n", FileId::kNone);
+      lists.standard_output().Write(ReportText(error) + std::string(kHostLineEnd), FileId::kNone);
       lists.standard_output().Flush(FileId::kNone);
     } catch (const RunError&) {
       // The standard output itself failed; the exit code still tells.

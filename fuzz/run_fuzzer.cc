@@ -32,6 +32,7 @@
 #include "lists/list_sink.h"
 #include "lists/user_card.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
@@ -171,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool short_userspb = userspb_count < user_count;
   if (short_userspb) {
     Check(exit_code == 100, "a short USERSPB.BBS ends with 100");
-    Check(report == "Runtime error 100 at 0003:0003.\n", "the report of a short read");
+    Check(report == "Runtime error 100 at 0003:0003." + std::string(kHostLineEnd),
+          "the report of a short read");
   } else {
     Check(exit_code == 0, "a sound user base ends with 0");
     Check(report.empty(), "nothing on the standard output");

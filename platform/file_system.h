@@ -95,6 +95,11 @@ class FileSystem {
                                     std::unique_ptr<WritableFile>* file) = 0;
 };
 
+// The line end of the host's own text lines (the report line, plain lines on
+// standard error): LF on POSIX, CR LF on Windows. The lists end theirs with CR LF
+// on every host.
+extern const std::string_view kHostLineEnd;
+
 // The host's file system, with relative paths taken from `working_directory` (the
 // process's current directory when empty).
 std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = "");

@@ -14,6 +14,9 @@
 #include "platform/terminal.h"
 
 namespace callerscope {
+
+const std::string_view kHostLineEnd = "\n";
+
 namespace {
 
 int DosErrorFor(int host_errno) {

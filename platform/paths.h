@@ -45,6 +45,22 @@ class PosixPathRules final : public PathRules {
   const FileSystem& files_;
 };
 
+// The rules of a Windows host, where they are the file system's own. A path ends at
+// its first NUL byte; drive letters are real and `\` and `/` both separate;
+// letter case and device names (NUL, CON) are left to the file system. Resolve
+// checks that the directory the last component stands in exists.
+class WindowsPathRules final : public PathRules {
+ public:
+  explicit WindowsPathRules(const FileSystem& files) : files_(files) {}
+
+  char list_separator() const override { return ';'; }
+  char dir_separator() const override { return '\\'; }
+  HostStatus Resolve(std::string_view path, std::string* host_path) const override;
+
+ private:
+  const FileSystem& files_;
+};
+
 // The rules of the host this program was built for, over `files`.
 std::unique_ptr<PathRules> NewHostPathRules(const FileSystem& files);
 

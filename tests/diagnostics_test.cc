@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -219,11 +220,15 @@ TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
     std::unique_ptr<WritableFile> standard_error = files.StandardError();
     Host host{files, paths, clock, c.path_variable, *standard_output, *standard_error};
     EXPECT_EQ(callerscope::Run(host, console), c.exit_code);
-    EXPECT_TRUE(files.standard_output_bytes().ends_with(c.report)) << files.standard_output_bytes();
+    std::string report = c.report;
+    if (!report.empty()) report.replace(report.size() - 1, 1, kHostRules.line_end);
+    EXPECT_TRUE(files.standard_output_bytes().ends_with(report)) << files.standard_output_bytes();
     if (c.report.empty()) {
       EXPECT_EQ(files.standard_output_bytes(), "");
     }
-    EXPECT_EQ(files.standard_error_bytes(), c.diagnostic);
+    std::string diagnostic = c.diagnostic;
+    diagnostic.replace(diagnostic.size() - 1, 1, kHostRules.line_end);
+    EXPECT_EQ(files.standard_error_bytes(), diagnostic);
     if (c.fault.at != 0) {
       EXPECT_TRUE(files.faulted().has_value()) << "the fault was never made";
     }

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -253,7 +254,7 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
   int number = 0, file = 0, op = 0;
   const std::string report = out.substr(report_at);
   if (std::sscanf(report.c_str(), "Runtime error %3d at %4d:%4d.", &number, &file, &op) != 3 ||
-      report.size() != 32 || report.back() != '\n') {
+      report.size() != 31 + kHostRules.line_end.size() || !report.ends_with(kHostRules.line_end)) {
     return "a malformed report: " + report;
   }
   if (number != run.exit_code) return "the exit code is not the report's number";
@@ -303,7 +304,8 @@ TEST(FaultSweepTest, EveryOperationFailingInTurn) {
     const bool refused = std::string(board.name) == "a list naming USERS.BBS";
     EXPECT_EQ(clean.exit_code, refused ? 5 : 0) << board.name;
     if (refused) {
-      EXPECT_EQ(clean.standard_output, "Runtime error 005 at 0005:0001.\n");
+      EXPECT_EQ(clean.standard_output,
+                "Runtime error 005 at 0005:0001." + std::string(kHostRules.line_end));
     }
     for (const FaultKind& kind : FaultKinds()) {
       Fault count_only = kind.fault;
