@@ -194,12 +194,7 @@ int CheckConfiguration(Host& host, std::string* out) {
       }
     }
     if (!status.ok()) {
-      RunError error;
-      error.number = status.error;
-      error.file = FileIdOf(kind);
-      error.op = FileOp::kOpen;
-      error.path = host_path;
-      error.reason = status.reason;
+      const RunError error(status.error, FileIdOf(kind), FileOp::kOpen, host_path, status.reason);
       *out += host_path + ": refused\n";
       if (entry == EntryKind::kDirectory) {
         *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +

@@ -246,21 +246,15 @@ int Run(Host& host, Console& console) {
   RunContext context;
   try {
     return RunSteps(host, console, lists, context);
+  } catch (const UserBreak&) {
+    // Also when a file operation saw the break. The lists are left as they are:
+    // a flush could block again where the break ended a blocked write.
+    console.ShowBreak();
+    return kExitUserBreak;
   } catch (const RunError& error) {
-    if (error.user_break) {
-      // Also when a file operation saw the break. The lists are left as they are:
-      // a flush could block again where the break ended a blocked write.
-      console.ShowBreak();
-      return kExitUserBreak;
-    }
     lists.FlushAfterFailure();
     console.ShowHeld();  // the screen first, then the report below it
-    try {
-      lists.standard_output().Write(ReportText(error) + std::string(kHostLineEnd), FileId::kNone);
-      lists.standard_output().Flush(FileId::kNone);
-    } catch (const RunError&) {
-      // The standard output itself failed; the exit code still tells.
-    }
+    lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
     WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
     return error.number;
   }

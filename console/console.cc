@@ -172,7 +172,7 @@ void Console::LineFeed() {
 void Console::CheckBreak() {
   if (!break_pending_ || !break_pending_()) return;
   DrawBreak();
-  throw RunError::UserBreak();
+  ThrowUserBreak();
 }
 
 void Console::ShowBreak() {

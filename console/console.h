@@ -3,7 +3,7 @@
 // cursor, and every console operation of the program. A backend, when there is
 // one, shows the model on the host (a terminal, or plain lines on standard error).
 // After every write a pending user break is acted on: "^C" and a line end are
-// written and RunError::UserBreak() is thrown.
+// written and UserBreak is thrown.
 #pragma once
 
 #include <cstdint>

@@ -460,7 +460,7 @@ TEST(TerminalBackendTest, BreakDrawsTheWholeScreenThenCaretC) {
   for (int i = 30; i < 35; ++i) rig.console.WriteLine(names[i]);
   rig.drop_output = false;
   rig.break_pending = true;
-  EXPECT_THROW(rig.console.WriteLine("Broken Name"), RunError);
+  EXPECT_THROW(rig.console.WriteLine("Broken Name"), UserBreak);
   rig.console.ShowBreak();  // what the run does at the end: no second caret
   ExpectTerminalShowsScreen(rig, 80, 25, "after the break");
   EXPECT_EQ(rig.terminal.RowText(23).substr(0, 12), "Broken Name ");

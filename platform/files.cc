@@ -16,14 +16,8 @@ HostStatus AsError(int number, const HostStatus& status) {
 }  // namespace
 
 void ThrowRunError(const HostStatus& status, FileId file, FileOp op, std::string path) {
-  if (status.error == kExitUserBreak) throw RunError::UserBreak();
-  RunError error;
-  error.number = status.error;
-  error.file = file;
-  error.op = op;
-  error.path = std::move(path);
-  error.reason = status.reason;
-  throw error;
+  if (status.error == kExitUserBreak) ThrowUserBreak();
+  throw RunError(status.error, file, op, std::move(path), status.reason);
 }
 
 RecordFile::RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, FileId id,
@@ -140,10 +134,17 @@ void OutputFile::Close(FileId who) {
 
 void OutputFile::FlushQuietly() noexcept {
   if (closed_ || used_ == 0) return;
+  WriteQuietly({});
+}
+
+void OutputFile::WriteQuietly(std::string_view bytes) noexcept {
   try {
-    DrainBuffer(FileId::kNone, FileOp::kWrite);
+    Write(bytes, FileId::kNone);
+    Flush(FileId::kNone);
   } catch (const RunError&) {
     // The file failed again; it keeps what reached it.
+  } catch (const UserBreak&) {
+    // Nothing more is written after a break.
   }
 }
 

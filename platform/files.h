@@ -77,6 +77,9 @@ class OutputFile {
   // Writes out what the buffer holds and reports nothing: after a failed run, so
   // that the lists keep what they were given.
   void FlushQuietly() noexcept;
+  // Writes `bytes` and flushes, reporting nothing: the report line after a failure,
+  // when the output itself may be what failed.
+  void WriteQuietly(std::string_view bytes) noexcept;
 
  private:
   HostStatus WriteAll(const char* data, size_t size, size_t* done);

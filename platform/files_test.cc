@@ -37,7 +37,7 @@ RunError Thrown(auto&& action) {
     return error;
   }
   ADD_FAILURE() << "no RunError";
-  return {};
+  return RunError(0, FileId::kNone, FileOp::kNone, "", "");
 }
 
 // The POSIX host in a temporary directory.
