@@ -1,8 +1,6 @@
 // The console of a real run on Windows: cells on the console when standard error
 // is one, else plain lines to standard error; Ctrl-C and Ctrl-Break are taken at
 // the next console write.
-#include <windows.h>
-
 #include <memory>
 #include <string>
 
@@ -10,7 +8,6 @@
 #include "console/cp437.h"
 #include "console/host_console.h"
 #include "console/plain_lines_backend.h"
-#include "platform/code_page_437.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
 #include "platform/windows_console.h"
@@ -73,23 +70,8 @@ class ConsoleTextFile final : public WritableFile {
 
   HostStatus Write(std::string_view bytes, size_t* written) override {
     *written = 0;
-    std::wstring wide;
-    wide.reserve(bytes.size());
-    for (char c : bytes) {
-      wide += c == '\r' || c == '\n' ? static_cast<wchar_t>(c)
-                                     : static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(c)));
-    }
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    size_t done = 0;
-    while (done < wide.size()) {
-      DWORD count = 0;
-      if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &count,
-                         nullptr) ||
-          count == 0) {
-        *written = done;
-        return HostStatus{kErrorWrite, "the console refused the text"};
-      }
-      done += count;
+    if (!WindowsConsole::WriteStandardOutput(bytes)) {
+      return HostStatus{kErrorWrite, "the console refused the text"};
     }
     *written = bytes.size();
     return {};

@@ -7,7 +7,7 @@ namespace {
 
 // Whole lines wait up to this many bytes, so that a long run of echoed names
 // costs a few writes instead of one each.
-constexpr size_t kHeldBytes = 16 * 1024;
+constexpr size_t kHeldBytes = size_t{16} * 1024;
 
 }  // namespace
 

@@ -68,6 +68,26 @@ bool StandardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+bool WindowsConsole::WriteStandardOutput(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (char c : text) {
+    wide += c == '\r' || c == '\n' ? static_cast<wchar_t>(c)
+                                   : static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(c)));
+  }
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  for (size_t done = 0; done < wide.size();) {
+    DWORD count = 0;
+    if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &count,
+                       nullptr) ||
+        count == 0) {
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
 std::unique_ptr<WindowsConsole> WindowsConsole::Open() {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

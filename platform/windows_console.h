@@ -10,6 +10,10 @@ namespace callerscope {
 
 class WindowsConsole {
  public:
+  // Writes code page 437 text to the console that standard output is, every byte
+  // as its glyph, CR and LF as line ends. False when the console refused it.
+  static bool WriteStandardOutput(std::string_view text);
+
   // The console, or nullptr when standard error is not one (a file, a pipe).
   static std::unique_ptr<WindowsConsole> Open();
   ~WindowsConsole();  // the console's own attribute again, for the next command
