@@ -269,12 +269,6 @@ void FixtureBoard(const TempDir& dir, const std::vector<UserFields>& users,
 }
 
 // Waits until the program has started and shows `text`.
-void WaitForScreen(TmuxSession& session, const TempDir& dir, const std::string& text) {
-  ASSERT_TRUE(WaitFor([&] {
-    return PathExists(dir / "pid") && session.Capture(false).find(text) != std::string::npos;
-  })) << session.Capture(false);
-}
-
 std::string Pid(const TempDir& dir) {
   std::string pid = ReadFileBytes(dir / "pid");
   while (!pid.empty() && pid.back() == '\n') pid.pop_back();
@@ -485,15 +479,23 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "CtrlCWhileNamesScroll";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 60000);
+      // AllCards is a FIFO that the test reads: the run waits for it with names
+      // on the screen, however fast or slow the machine is.
+      SampleBoard(dir, 3000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
       return Launch{"", "", "> out", ""};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
-      WaitForScreen(session, dir, "Working");
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      // Stopped, the break waits; the names go on as soon as it runs again.
       Shell("kill -STOP " + Pid(dir));
+      fifo.Drain();
       session.SendKeys("C-c");
       std::this_thread::sleep_for(milliseconds(200));
       Shell("kill -CONT " + Pid(dir));
+      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
     };
     c.exit_code = 255;
     c.check = [](TmuxSession& session, const TempDir& dir) {
@@ -629,12 +631,16 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "FatalSignalRestoresTheTerminal";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 60000);
+      SampleBoard(dir, 3000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
       return Launch{"", "", "> out", ""};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
-      WaitForScreen(session, dir, "Working");
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
       Shell("kill -TERM " + Pid(dir));
+      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
     };
     c.exit_code = 128 + 15;
     c.check = [](TmuxSession& session, const TempDir&) {
