@@ -1,7 +1,10 @@
 #include "app/config_file.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace callerscope {
@@ -10,6 +13,7 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr size_t kMaxLine = 255;
 constexpr size_t kLineCount = 10;
+constexpr size_t kMaxConfigBytes = size_t{1} << 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,16 +24,31 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string FindConfigFile(const Host& host) {
-  for (const std::string& candidate :
-       ConfigCandidates(host.path_variable.value_or(""), host.list_separator, host.dir_separator,
-                        kConfigFileName)) {
-    if (host.files.IsConfigCandidate(candidate)) return candidate;
+ConfigSearch FindConfigFile(const Host& host) {
+  ConfigSearch search;
+  for (std::string& candidate :
+       ConfigCandidates(host.path_variable.value_or(""), host.paths.list_separator(),
+                        host.paths.dir_separator(), kConfigFileName)) {
+    std::string host_path;
+    HostStatus status = host.paths.Resolve(candidate, &host_path);
+    EntryKind kind = EntryKind::kMissing;
+    if (status.ok()) status = host.files.Lookup(host_path, &kind);
+    if (status.ok() && kind == EntryKind::kRegular) {
+      search.path = std::move(candidate);
+      search.host_path = std::move(host_path);
+      return search;
+    }
+    std::string why = !status.ok()                    ? status.reason
+                      : kind == EntryKind::kMissing   ? "no such file"
+                      : kind == EntryKind::kDirectory ? "is a directory"
+                                                      : "not a regular file";
+    search.passed_over.push_back({std::move(host_path), std::move(why)});
   }
-  return {};
+  return search;
 }
 
-int16_t ParseNewUserDays(std::string_view line) {
+int16_t ParseNewUserDays(std::string_view line, bool* is_number) {
+  if (is_number != nullptr) *is_number = false;
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;
   bool negative = false;
@@ -48,14 +67,15 @@ int16_t ParseNewUserDays(std::string_view line) {
     value = static_cast<uint16_t>(value * base + digit);
   }
   if (negative) value = static_cast<uint16_t>(0u - value);
+  if (is_number != nullptr) *is_number = true;
   return static_cast<int16_t>(value);
 }
 
-Settings ParseSettings(std::string_view content) {
+ConfigLines SplitConfigLines(std::string_view content) {
   if (size_t end = content.find(kCtrlZ); end != std::string_view::npos) {
     content = content.substr(0, end);
   }
-  std::array<std::string_view, kLineCount> lines{};
+  ConfigLines lines{};
   for (size_t n = 0; n < kLineCount && !content.empty(); ++n) {
     size_t end = content.find_first_of("\r\n");
     lines[n] = content.substr(0, end).substr(0, kMaxLine);
@@ -64,7 +84,14 @@ Settings ParseSettings(std::string_view content) {
     if (content[end] == '\r' && next < content.size() && content[next] == '\n') ++next;
     content.remove_prefix(next);
   }
+  return lines;
+}
 
+Settings ParseSettings(std::string_view content) {
+  return SettingsFromLines(SplitConfigLines(content));
+}
+
+Settings SettingsFromLines(const ConfigLines& lines) {
   Settings settings;
   settings.SysopName = lines[0];
   settings.BbsName = lines[1];
@@ -82,8 +109,40 @@ Settings ParseSettings(std::string_view content) {
   return settings;
 }
 
-Settings ReadSettings(const Host& host, std::string_view config_path) {
-  return ParseSettings(host.files.ReadConfigFile(config_path));
+std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity) {
+  std::unique_ptr<ReadableFile> file;
+  if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
+    ThrowRunError(status, FileId::kConfig, FileOp::kOpen, host_path);
+  }
+  *identity = file->identity();
+  std::string content;
+  size_t line_ends = 0;
+  bool ended = false;
+  while (!ended && content.size() < kMaxConfigBytes) {
+    uint8_t chunk[4096];
+    const size_t want = std::min(sizeof chunk, kMaxConfigBytes - content.size());
+    size_t got = 0;
+    if (HostStatus status = file->ReadAt(content.size(), std::span(chunk, want), &got);
+        !status.ok()) {
+      ThrowRunError({kErrorRead, status.reason}, FileId::kConfig, FileOp::kRead, host_path);
+    }
+    if (got == 0) break;
+    // Nothing past the tenth line end or a Ctrl-Z is read.
+    for (size_t i = 0; i < got && !ended; ++i) {
+      const char c = static_cast<char>(chunk[i]);
+      const bool line_end = c == '\r' || (c == '\n' && (content.empty() || content.back() != '\r'));
+      content += c;
+      if (c == kCtrlZ || (line_end && ++line_ends == kLineCount)) ended = true;
+    }
+  }
+  if (HostStatus status = file->Close(); !status.ok()) {
+    ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
+  }
+  return content;
+}
+
+Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity) {
+  return ParseSettings(ReadConfigText(host, host_path, identity));
 }
 
 }  // namespace callerscope

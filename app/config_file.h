@@ -1,9 +1,11 @@
 // The ten lines of clsc.cfg: where the file is found and how it is read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -24,19 +26,40 @@ struct Settings {
   char DateFormat = '\0';    // first character of line 10
 };
 
-// The path of the configuration file: clsc.cfg in the current directory, else the
-// first candidate along PATH that exists and is no directory; empty when none is.
-std::string FindConfigFile(const Host& host);
+// Where the configuration search looked and what it found.
+struct ConfigSearch {
+  struct Place {
+    std::string path;  // the host path looked at
+    std::string why;   // why it was passed over
+  };
+  std::string path;                // the candidate found, as tried; empty when none was
+  std::string host_path;           // the host path it resolved to
+  std::vector<Place> passed_over;  // every place looked at before it, in order
+};
 
-// The settings from the bytes of a configuration file. Lines end at CR LF, CR or
-// LF; Ctrl-Z ends the text; 255 characters of a line count; missing lines are empty.
-Settings ParseSettings(std::string_view content);
+// clsc.cfg in the current directory, else the first candidate along PATH that is a
+// regular file. Anything else there (a directory, a device, a path that does not
+// resolve) is passed over.
+ConfigSearch FindConfigFile(const Host& host);
 
-// Reads the file at `config_path`. Throws at (clsc.cfg, open/read/close).
-Settings ReadSettings(const Host& host, std::string_view config_path);
+// The ten lines of a configuration file's bytes. Lines end at CR LF, CR or LF;
+// Ctrl-Z ends the text; 255 characters of a line count; missing lines are empty.
+using ConfigLines = std::array<std::string_view, 10>;
+ConfigLines SplitConfigLines(std::string_view content);
+
+// The settings the lines give.
+Settings SettingsFromLines(const ConfigLines& lines);
+Settings ParseSettings(std::string_view content);  // SettingsFromLines(SplitConfigLines(content))
+
+// Reads the regular file at the host path `host_path` up to its tenth line end, a
+// Ctrl-Z or 1 MiB, whichever comes first, and sets `identity` to the file's.
+// Throws at (clsc.cfg, open/read/close).
+std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity);
+Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity);
 
 // Line 4's number rules: optional leading blanks, a sign, decimal digits or "$" and
-// hexadecimal digits, nothing after; the low 16 bits of the value. Else 0.
-int16_t ParseNewUserDays(std::string_view line);
+// hexadecimal digits, nothing after; the low 16 bits of the value. Else 0, and
+// `is_number`, when given, says which.
+int16_t ParseNewUserDays(std::string_view line, bool* is_number = nullptr);
 
 }  // namespace callerscope

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/run_error.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
@@ -135,15 +137,26 @@ TEST(ConfigCandidatesTest, PosixSearchList) {
 
 class FindConfigFileTest : public ::testing::Test {
  protected:
-  std::string Find(std::optional<std::string> path_variable) {
-    FileSystem files(work_.path());
+  ConfigSearch Search(std::optional<std::string> path_variable) {
     FixedClock clock({});
-    OutputFile out(-1, false, {});
-    Host host{files, clock, std::move(path_variable), out};
+    Host host{*files_,           *paths_,          clock, std::move(path_variable),
+              *standard_output_, *standard_output_};
     return FindConfigFile(host);
+  }
+  std::string Find(std::optional<std::string> path_variable) {
+    return Search(std::move(path_variable)).path;
+  }
+  Settings Read(const std::string& host_path) {
+    FixedClock clock({});
+    Host host{*files_, *paths_, clock, std::nullopt, *standard_output_, *standard_output_};
+    FileIdentity identity;
+    return ReadSettings(host, host_path, &identity);
   }
   TempDir work_;
   TempDir elsewhere_;
+  std::unique_ptr<FileSystem> files_ = NewHostFileSystem(work_.path());
+  std::unique_ptr<PathRules> paths_ = NewHostPathRules(*files_);
+  std::unique_ptr<WritableFile> standard_output_ = NewHostStandardOutput();
 };
 
 TEST_F(FindConfigFileTest, CurrentDirectoryComesFirst) {
@@ -156,8 +169,17 @@ TEST_F(FindConfigFileTest, SearchesPathInOrderAndPassesOverDirectories) {
   TempDir first, second;
   MakeDirectory(first / "clsc.cfg");
   WriteFileBytes(second / "CLSC.CFG", "x");
-  const std::string path = "/no/such/dir:" + first.path() + ":" + second.path();
-  EXPECT_EQ(Find(path), second.path() + "/clsc.cfg");
+  const char separator = kHostRules.list_separator;
+  const std::string_view join = kHostRules.dir_separator;
+  const std::string path = "/no/such/dir" + (separator + first.path()) + separator + second.path();
+  ConfigSearch search = Search(path);
+  EXPECT_EQ(search.path, second.path() + std::string(join) + "clsc.cfg");
+  EXPECT_EQ(search.host_path, second.path() + std::string(join) +
+                                  (kHostRules.keeps_name_as_written ? "clsc.cfg" : "CLSC.CFG"));
+  ASSERT_EQ(search.passed_over.size(), 3u);  // the current directory, then two of PATH
+  EXPECT_EQ(search.passed_over[1].path, "/no/such/dir" + std::string(join) + "clsc.cfg");
+  EXPECT_EQ(search.passed_over[2].path, first.path() + std::string(join) + "clsc.cfg");
+  EXPECT_EQ(search.passed_over[2].why, "is a directory");
 }
 
 TEST_F(FindConfigFileTest, MatchesLetterCaseInTheCurrentDirectory) {
@@ -169,6 +191,26 @@ TEST_F(FindConfigFileTest, NothingFoundGivesTheEmptyText) {
   MakeDirectory(work_ / "clsc.cfg");
   EXPECT_EQ(Find(std::nullopt), "");
   EXPECT_EQ(Find(elsewhere_.path()), "");
+}
+
+// A FIFO or a link to a device is no configuration: passed over by the search,
+// and refused at once should one take a regular file's place before the open.
+TEST_F(FindConfigFileTest, OnlyARegularFileServes) {
+  if (!MakeFifo(work_ / "clsc.cfg")) GTEST_SKIP() << "the host has no FIFOs";
+  ASSERT_TRUE(LinkToDevice(elsewhere_ / "clsc.cfg"));
+  ConfigSearch search = Search(elsewhere_.path());
+  EXPECT_EQ(search.path, "");
+  ASSERT_EQ(search.passed_over.size(), 2u);
+  EXPECT_EQ(search.passed_over[0].why, "not a regular file");
+  EXPECT_EQ(search.passed_over[1].why, "not a regular file");
+  for (const std::string& path : {work_ / "clsc.cfg", elsewhere_ / "clsc.cfg"}) {
+    try {
+      Read(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const RunError& error) {
+      EXPECT_EQ(ReportText(error), "Runtime error 005 at 0001:0001.") << path;
+    }
+  }
 }
 
 }  // namespace

@@ -1,33 +1,52 @@
 // Callerscope: writes the four user lists of a BBS from its user base.
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/check.h"
 #include "app/run_driver.h"
 #include "app/usage.h"
 #include "console/host_console.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  callerscope::OutputFile standard_output(/*fd=*/1, /*owned=*/false, {});
-  if (std::string_view info = callerscope::InfoRequested(argc, argv); !info.empty()) {
-    try {
-      standard_output.Write(info, callerscope::FileId::kNone);
-      standard_output.Flush(callerscope::FileId::kNone);
-    } catch (const callerscope::RunError& error) {
-      return error.number;
-    }
-    return 0;
+  callerscope::OpenClosedStandardStreams();
+  const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
+  if (invocation.action == callerscope::Action::kUsageError) {
+    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
+    return callerscope::kUsageExitCode;
+  }
+  std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
+  if (callerscope::StandardOutputIsTerminal()) {
+    standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
+  }
+  if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
+    size_t written = 0;
+    return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
   }
 
-  callerscope::FileSystem files;
+  const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
+  const std::unique_ptr<callerscope::PathRules> paths = callerscope::NewHostPathRules(*files);
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
+  const std::unique_ptr<callerscope::WritableFile> standard_error =
+      callerscope::NewHostStandardError();
+  callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
 
-  std::unique_ptr<callerscope::Console> console = callerscope::OpenHostConsole();
-  callerscope::Host host{files, clock, path, standard_output};
+  if (invocation.action == callerscope::Action::kCheck) {
+    std::string report;
+    const int exit_code = callerscope::CheckConfiguration(host, &report);
+    size_t written = 0;
+    if (!standard_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
+    return exit_code;
+  }
+  std::unique_ptr<callerscope::Console> console =
+      invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();
   return callerscope::Run(host, *console);
 }

@@ -1,5 +1,6 @@
 #include "app/run_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -7,12 +8,15 @@
 #include <vector>
 
 #include "app/config_file.h"
+#include "app/diagnostics.h"
+#include "app/run_files.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
 #include "lists/totals.h"
 #include "lists/user_card.h"
 #include "lists/user_line.h"
+#include "platform/files.h"
 #include "userbase/dates.h"
 #include "userbase/list_order.h"
 #include "userbase/records.h"
@@ -27,9 +31,9 @@ constexpr std::string_view kUsersPbMissing = "\xFE USERSPB.BBS not found. Exitin
 constexpr int kExitNoConfig = 1;
 constexpr int kExitNoUserFile = 2;
 
-// One list as the writers see it: its writes go to a file that it may share with
-// other lists (two lines naming one file, or the standard output), and a failure
-// is reported with this list's name.
+// One list as the writers see it: its writes go to an output that it may share
+// with other lists (two lines naming one file, or the standard output), and a
+// failure is reported with this list's name.
 class ListFile : public ListSink {
  public:
   ListFile(OutputFile* file, FileId id) : file_(file), id_(id) {}
@@ -41,100 +45,167 @@ class ListFile : public ListSink {
   FileId id_;
 };
 
-// The four lists in the order of the run.
-struct ListFiles {
-  std::vector<std::unique_ptr<OutputFile>> created;
-  std::array<std::optional<ListFile>, 4> lists;
+// The four lists of the run and the outputs they write to.
+class ListFiles {
+ public:
+  explicit ListFiles(WritableFile& standard_output)
+      : standard_output_(standard_output, "standard output") {}
 
-  ListFile& all_cards() { return *lists[0]; }
-  ListFile& new_cards() { return *lists[1]; }
-  ListFile& all_lines() { return *lists[2]; }
-  ListFile& new_lines() { return *lists[3]; }
+  ListFile& operator[](ListKind kind) { return *lists_[static_cast<size_t>(kind)]; }
+  OutputFile& standard_output() { return standard_output_; }
+
+  // The output an earlier list opened on the file `identity` names, if any.
+  OutputFile* Opened(FileIdentity identity) {
+    for (const auto& file : created_) {
+      if (file->identity() == identity) return file.get();
+    }
+    return nullptr;
+  }
+  OutputFile* Add(std::unique_ptr<OutputFile> file) {
+    created_.push_back(std::move(file));
+    return created_.back().get();
+  }
+  void Set(ListKind kind, OutputFile* file) {
+    lists_[static_cast<size_t>(kind)].emplace(file, FileIdOf(kind));
+  }
+
+  // After a failure: what the lists were given stays in them, so that the sysop
+  // sees how far the run came.
+  void FlushAfterFailure() noexcept {
+    for (const auto& file : created_) file->FlushQuietly();
+    standard_output_.FlushQuietly();
+  }
+
+ private:
+  OutputFile standard_output_;
+  std::vector<std::unique_ptr<OutputFile>> created_;
+  std::array<std::optional<ListFile>, 4> lists_;
 };
 
-constexpr std::array<FileId, 4> kListIds = {FileId::kAllCards, FileId::kNewCards, FileId::kAllLines,
-                                            FileId::kNewLines};
-
-std::array<const std::string*, 4> ListPaths(const Settings& settings) {
-  return {&settings.AllCardsFile, &settings.NewCardsFile, &settings.AllLinesFile,
-          &settings.NewLinesFile};
-}
-
 // A list must never replace a file of the user base or the configuration in use.
-void RefuseListsOverInputs(const Host& host, const Settings& settings,
-                           const std::vector<FileIdentity>& inputs) {
-  const auto paths = ListPaths(settings);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths[i]->empty()) continue;
-    std::optional<FileIdentity> target = host.files.Identify(*paths[i]);
-    if (!target) continue;
-    for (const FileIdentity& input : inputs) {
-      if (*target == input) throw RunError{kErrorAccess, kListIds[i], FileOp::kOpen};
+// Before any list is created, each list path that names an existing file is
+// identified from a handle of its own (opened neither for reading nor for writing),
+// so that a path naming an input by any spelling is refused without the input ever
+// being opened for writing.
+// A file the run reads, which no list may replace.
+struct Input {
+  FileIdentity identity;
+  std::string_view name;
+};
+
+// Throws (list, open) with error 5 when `identity` is one of the inputs.
+void RefuseInput(const std::vector<Input>& inputs, const FileIdentity& identity, FileId id,
+                 const std::string& host_path) {
+  for (const Input& input : inputs) {
+    if (input.identity == identity) {
+      ThrowRunError({kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"},
+                    id, FileOp::kOpen, host_path);
     }
   }
 }
 
-// Creates the four lists in order. An empty path is the standard output; a path
-// naming a file that an earlier list already created shares that file.
-void CreateLists(Host& host, const Settings& settings, ListFiles& out) {
-  const auto paths = ListPaths(settings);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    OutputFile* file = nullptr;
-    if (paths[i]->empty()) {
-      file = &host.standard_output;
-    } else {
-      if (std::optional<FileIdentity> existing = host.files.Identify(*paths[i])) {
-        for (const auto& created : out.created) {
-          if (created->identity() == *existing) file = created.get();
-        }
-      }
-      if (file == nullptr) {
-        out.created.push_back(host.files.CreateListFile(*paths[i], kListIds[i]));
-        file = out.created.back().get();
-      }
-    }
-    out.lists[i].emplace(file, kListIds[i]);
+void RefuseListsOverInputs(Host& host, const Settings& settings, const std::vector<Input>& inputs) {
+  for (ListKind kind : kListKinds) {
+    const std::string& path = ListPath(settings, kind);
+    if (path.empty()) continue;
+    std::string host_path;
+    HostStatus status = host.paths.Resolve(path, &host_path);
+    std::optional<FileIdentity> target;
+    if (status.ok()) status = host.files.Identify(host_path, &target);
+    if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
+    if (target) RefuseInput(inputs, *target, FileIdOf(kind), host_path);
   }
 }
 
-int RunSteps(Host& host, Console& console, ListFiles& lists) {
+// Creates the four lists in order. An empty path is the standard output. Each file
+// is opened without being emptied and identified by its open handle: a file that
+// an earlier list opened is shared with it, a file of the run's input is refused
+// (it may have been put there since the check), and only then is it emptied. A
+// later list thus finds a file that an earlier one has just created.
+void CreateLists(Host& host, const Settings& settings, const std::vector<Input>& inputs,
+                 ListFiles& lists) {
+  for (ListKind kind : kListKinds) {
+    const std::string& path = ListPath(settings, kind);
+    const FileId id = FileIdOf(kind);
+    if (path.empty()) {
+      lists.Set(kind, &lists.standard_output());
+      continue;
+    }
+    std::string host_path;
+    if (HostStatus status = host.paths.Resolve(path, &host_path); !status.ok()) {
+      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    }
+    std::unique_ptr<WritableFile> file;
+    if (HostStatus status = host.files.OpenForWriting(host_path, &file); !status.ok()) {
+      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    }
+    const FileIdentity identity = file->identity();
+    RefuseInput(inputs, identity, id, host_path);
+    if (OutputFile* shared = lists.Opened(identity)) {
+      lists.Set(kind, shared);  // the handle just opened closes unused
+      continue;
+    }
+    if (HostStatus status = file->Truncate(); !status.ok()) {
+      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    }
+    lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), host_path)));
+  }
+}
+
+// The diagnostic line, after whatever the console still holds. It is the run's
+// last word; a standard error that fails takes nothing else with it.
+void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
+  console.ShowHeld();
+  std::string text(line.substr(0, line.find_last_not_of('\n') + 1));
+  text += kHostLineEnd;
+  size_t written = 0;
+  (void)host.standard_error.Write(text, &written);
+}
+
+int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {
   ShowBanner(console);
 
-  const std::string config_path = FindConfigFile(host);
-  if (config_path.empty()) {
+  const ConfigSearch config = FindConfigFile(host);
+  if (config.path.empty()) {
     console.WriteLine(kConfigMissing);
+    WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
   }
-  const Settings settings = ReadSettings(host, config_path);
+  context.config_path = config.host_path;
+  FileIdentity config_identity;
+  context.settings = ReadSettings(host, config.host_path, &config_identity);
+  const Settings& settings = *context.settings;
 
-  if (!host.files.FileExists(settings.SystemPath + "users.bbs")) {
-    console.WriteLine(kUsersMissing);
-    return kExitNoUserFile;
-  }
-  if (!host.files.FileExists(settings.SystemPath + "userspb.bbs")) {
-    console.WriteLine(kUsersPbMissing);
-    return kExitNoUserFile;
+  struct UserFile {
+    std::string_view file_name, name, message;
+  };
+  for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
+                                    UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
+    std::string why;
+    if (!FileExists(host, settings.SystemPath + std::string(user_file.file_name), &why)) {
+      console.WriteLine(user_file.message);
+      WriteDiagnostic(host, console, UserFileMissingDiagnostic(user_file.name, why, context));
+      return kExitNoUserFile;
+    }
   }
 
   ShowPanel(console);
-  UserFiles user_files = UserFiles::OpenUserFiles(host.files, settings.SystemPath);
+  UserFiles user_files = UserFiles::OpenUserFiles(host.files, host.paths, settings.SystemPath);
   const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
 
-  std::vector<FileIdentity> inputs = {user_files.users_identity(), user_files.userspb_identity()};
-  if (std::optional<FileIdentity> config = host.files.Identify(config_path)) {
-    inputs.push_back(*config);
-  }
-  RefuseListsOverInputs(host, settings, inputs);
-
+  const std::vector<Input> inputs = {{user_files.users().identity(), "USERS.BBS"},
+                                     {user_files.userspb().identity(), "USERSPB.BBS"},
+                                     {config_identity, "the clsc.cfg in use"}};
   ShowWorking(console);
-  CreateLists(host, settings, lists);
+  RefuseListsOverInputs(host, settings, inputs);
+  CreateLists(host, settings, inputs, lists);
 
   const Today today = CaptureToday(host.clock);
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
   const Text now_text = NowText(today.hour, today.minute);
-  for (size_t i = 0; i < lists.lists.size(); ++i) {
-    WriteHeaderBlock(*lists.lists[i], settings.SysopName, settings.BbsName, today_text, now_text,
-                     /*column_header=*/i >= 2);
+  for (ListKind kind : kListKinds) {
+    WriteHeaderBlock(lists[kind], settings.SysopName, settings.BbsName, today_text, now_text,
+                     /*column_header=*/IsLineList(kind));
   }
 
   Totals totals;
@@ -147,60 +218,44 @@ int RunSteps(Host& host, Console& console, ListFiles& lists) {
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     ComposeUserCard(card, user, userspb, position, settings.DateFormat);
-    WriteUserCard(lists.all_cards(), card, &console);
+    WriteUserCard(lists[ListKind::kAllCards], card, &console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
-    if (is_new) WriteUserCard(lists.new_cards(), card, nullptr);
+    if (is_new) WriteUserCard(lists[ListKind::kNewCards], card, nullptr);
     ComposeUserLine(line, user, settings.DateFormat);
-    lists.all_lines().Write(line.bytes());
-    if (is_new) lists.new_lines().Write(line.bytes());
+    lists[ListKind::kAllLines].Write(line.bytes());
+    if (is_new) lists[ListKind::kNewLines].Write(line.bytes());
   }
 
   ConvertTotals(totals);
-  WriteStatistics(lists.all_cards(), lists.new_cards(), lists.all_lines(), lists.new_lines(),
-                  user_files.UserCount(), totals);
-  WriteFooterBlock(lists.all_cards(), ListKind::kAllCards);
-  WriteFooterBlock(lists.new_cards(), ListKind::kNewCards);
-  WriteFooterBlock(lists.all_lines(), ListKind::kAllLines);
-  WriteFooterBlock(lists.new_lines(), ListKind::kNewLines);
+  WriteStatistics(lists[ListKind::kAllCards], lists[ListKind::kNewCards],
+                  lists[ListKind::kAllLines], lists[ListKind::kNewLines], user_files.UserCount(),
+                  totals);
+  for (ListKind kind : kListKinds) WriteFooterBlock(lists[kind], kind);
 
-  for (auto& list : lists.lists) list->Close();
+  for (ListKind kind : kListKinds) lists[kind].Close();
   user_files.CloseUserFiles();
 
   ShowFinal(console);
   return 0;
 }
 
-// What was written before a failure stays in the lists, so that the sysop sees how
-// far the run came; a list that fails again keeps what it has.
-void FlushAfterFailure(Host& host, ListFiles& lists) {
-  for (auto& file : lists.created) {
-    try {
-      file->Flush(FileId::kNone);
-    } catch (const RunError&) {
-    }
-  }
-  try {
-    host.standard_output.Flush(FileId::kNone);
-  } catch (const RunError&) {
-  }
-}
-
 }  // namespace
 
 int Run(Host& host, Console& console) {
-  ListFiles lists;
+  ListFiles lists(host.standard_output);
+  RunContext context;
   try {
-    return RunSteps(host, console, lists);
+    return RunSteps(host, console, lists, context);
+  } catch (const UserBreak&) {
+    // Also when a file operation saw the break. The lists are left as they are:
+    // a flush could block again where the break ended a blocked write.
+    console.ShowBreak();
+    return kExitUserBreak;
   } catch (const RunError& error) {
-    FlushAfterFailure(host, lists);
-    if (error.user_break) return kExitUserBreak;
+    lists.FlushAfterFailure();
     console.ShowHeld();  // the screen first, then the report below it
-    try {
-      host.standard_output.Write(ReportText(error) + "\n", FileId::kNone);
-      host.standard_output.Flush(FileId::kNone);
-    } catch (const RunError&) {
-      // The standard output itself failed; the exit code still tells.
-    }
+    lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
+    WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
     return error.number;
   }
 }

@@ -1,39 +1,41 @@
-// The two arguments Callerscope knows; any other argument is ignored.
+// The command line. A run takes no arguments; --quiet (-q) runs without console
+// text; --check reads the configuration and tests its paths without writing;
+// --help and --version print and exit; any other argument that begins with "-"
+// is a usage error, and then nothing is opened.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace callerscope {
 
-inline constexpr std::string_view kVersionText = "Callerscope v1.0\n";
+// The exit code of a usage error (EX_USAGE of <sysexits.h>).
+inline constexpr int kUsageExitCode = 64;
 
-inline constexpr std::string_view kHelpText =
-    "Usage: callerscope [--help | --version]\n"
-    "\n"
-    "Writes the four user lists of a BBS (AllCards, NewCards, AllLines, NewLines)\n"
-    "from its user base, USERS.BBS and USERSPB.BBS, which it only reads.\n"
-    "Callerscope takes no arguments: its ten settings come from the file clsc.cfg,\n"
-    "looked for in the current directory first, then in each directory of PATH.\n"
-    "\n"
-    "Exit status:\n"
-    "  0    the run completed\n"
-    "  1    no clsc.cfg was found\n"
-    "  2    USERS.BBS or USERSPB.BBS was not found\n"
-    "  255  the run was interrupted with Ctrl-C\n"
-    "  N    a file operation failed; standard output then holds the line\n"
-    "       \"Runtime error NNN at SSSS:OOOO.\" (see callerscope(1))\n"
-    "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+enum class Action {
+  kRun,         // a run; `quiet` says whether it shows console text
+  kHelp,        // print the help text on standard output, exit 0
+  kVersion,     // print the version text on standard output, exit 0
+  kCheck,       // the dry check: print how the configuration reads, write nothing
+  kUsageError,  // print UsageErrorText(unknown) on standard error, exit 64
+};
 
-// What the arguments ask for: the text to print and exit 0, or nothing for a run.
-inline std::string_view InfoRequested(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help") return kHelpText;
-    if (arg == "--version") return kVersionText;
-  }
-  return {};
-}
+struct Invocation {
+  Action action = Action::kRun;
+  bool quiet = false;
+  std::string_view unknown;  // the first option not understood, for kUsageError
+};
+
+// What `argv` asks for. An argument that does not begin with "-" is no option
+// and is ignored. An unknown option wins over everything else, so that a typing
+// slip never starts a run; otherwise the first of --help, --version and --check
+// counts.
+Invocation ParseArguments(int argc, const char* const* argv);
+
+// The text that --help or --version asks for; empty for a run or a usage error.
+std::string_view InfoRequested(const Invocation& invocation);
+
+// The usage text for an unknown option: its name, the synopsis, a pointer to --help.
+std::string UsageErrorText(std::string_view unknown);
 
 }  // namespace callerscope

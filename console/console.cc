@@ -26,7 +26,10 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> 
       backend_(owned_backend_.get()),
       break_pending_(std::move(break_pending)) {}
 
-Console::~Console() = default;
+Console::~Console() {
+  // A borrowed backend may be gone by now; an owned one shows what it held.
+  if (owned_backend_ != nullptr) owned_backend_->ShowHeld(screen_);
+}
 
 const Screen& Console::screen() const { return screen_; }
 
@@ -188,13 +191,27 @@ void Console::LineFeed() {
 
 void Console::CheckBreak() {
   if (!break_pending_ || !break_pending_()) return;
+  DrawBreak();
+  ThrowUserBreak();
+}
+
+void Console::ShowBreak() {
+  if (break_pending_) break_pending_();  // a break from a file operation is taken too
+  DrawBreak();
+}
+
+void Console::DrawBreak() {
+  if (break_shown_) return;
+  break_shown_ = true;
+  // The screen may have been disturbed before the break was seen: all of it
+  // again, then the caret.
+  if (backend_ != nullptr) backend_->Redraw();
   Write("^C\r\n");
   Flush();
-  throw RunError::UserBreak();
 }
 
 void Console::ShowHeld() {
-  if (backend_ != nullptr) backend_->ShowHeld();
+  if (backend_ != nullptr) backend_->ShowHeld(screen_);
 }
 
 void Console::Flush() {

@@ -3,7 +3,7 @@
 // cursor, and every console operation of the program. A backend, when there is
 // one, shows the model on the host (a terminal, or plain lines on standard error).
 // After every write a pending user break is acted on: "^C" and a line end are
-// written and RunError::UserBreak() is thrown.
+// written and UserBreak is thrown.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +52,15 @@ class Console {
   // Everything written so far reaches the host now, none of it held back.
   void ShowHeld();
 
+  // Shows the user break: the screen drawn again, then "^C" and a line end at
+  // the cursor. Once per run, however often it is called; also for a break
+  // that ended a file operation rather than a console write.
+  void ShowBreak();
+
  private:
   void Put(uint8_t character);
   void LineFeed();
+  void DrawBreak();
   void Write(std::string_view text);  // no break check
   void CheckBreak();
   void Flush();
@@ -66,6 +72,7 @@ class Console {
   ConsoleBackend* backend_;
   std::function<bool()> break_pending_;
   bool decoration_ = false;
+  bool break_shown_ = false;
 };
 
 }  // namespace callerscope

@@ -30,7 +30,10 @@ class ConsoleBackend {
   virtual void Flush(const Screen& screen) = 0;
   // Shows at once whatever Flush held back: before the run writes its report to
   // another stream, so that the two come out in order.
-  virtual void ShowHeld() {}
+  virtual void ShowHeld(const Screen& /*screen*/) {}
+  // The host may no longer show what it was sent (after a user break): the next
+  // Flush shows the whole screen again.
+  virtual void Redraw() {}
 };
 
 }  // namespace callerscope

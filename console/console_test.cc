@@ -228,9 +228,7 @@ TEST(ConsoleTest, APendingBreakWritesCaretCAndEndsTheRun) {
   try {
     console.WriteText("two");
     FAIL() << "no user break";
-  } catch (const RunError& error) {
-    EXPECT_TRUE(error.user_break);
-    EXPECT_EQ(error.number, 255);
+  } catch (const UserBreak&) {
   }
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(console.screen().RowText(2).substr(0, 6), "two^C ");

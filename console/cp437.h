@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace callerscope {
 
 // Appends the UTF-8 form of the glyph of `byte`; byte 0 shows as a blank.
 void AppendGlyph(std::string& out, uint8_t byte);
+
+// Code page 437 text as a terminal is to show it: every byte as its glyph in
+// UTF-8, CR and LF kept as line ends.
+std::string TerminalText(std::string_view cp437);
 
 }  // namespace callerscope

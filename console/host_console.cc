@@ -1,7 +1,10 @@
 #include "console/host_console.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "console/cp437.h"
 #include "console/plain_lines_backend.h"
 #include "console/terminal_backend.h"
 #include "platform/terminal.h"
@@ -11,15 +14,70 @@ namespace callerscope {
 std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
   IgnoreBrokenPipe();
-  std::unique_ptr<ConsoleBackend> backend;
-  if (std::shared_ptr<Terminal> terminal = Terminal::Open()) {
-    backend = std::make_unique<TerminalBackend>(
-        [terminal](std::string_view bytes) { terminal->Write(bytes); },
-        [terminal] { return terminal->Size(); });
-  } else {
-    backend = std::make_unique<PlainLinesBackend>(WriteStandardError);
+  std::shared_ptr<Terminal> terminal = Terminal::OpenStandardError();
+  if (!terminal) {
+    return std::make_unique<Console>(std::make_unique<PlainLinesBackend>(WriteStandardError),
+                                     TakeBreak);
   }
-  return std::make_unique<Console>(std::move(backend), TakeBreak);
+  TerminalHooks hooks{
+      .write = [terminal](std::string_view bytes) { terminal->Write(bytes); },
+      .size = [terminal] { return terminal->Size(); },
+      .take_disturbed = TakeTerminalDisturbed,
+      .now_ms = MonotonicMilliseconds,
+  };
+  // The terminal object lives as long as the backend, which restores its modes.
+  auto take_break = [terminal] {
+    if (!TakeBreak()) return false;
+    terminal->DiscardTypedKeys();
+    return true;
+  };
+  return std::make_unique<Console>(std::make_unique<TerminalBackend>(std::move(hooks)), take_break);
+}
+
+std::string StandardOutputToTerminal(std::string_view bytes) {
+  NoteTerminalDisturbed();
+  return TerminalText(bytes);
+}
+
+namespace {
+
+class TerminalTextFile final : public WritableFile {
+ public:
+  explicit TerminalTextFile(std::unique_ptr<WritableFile> file) : file_(std::move(file)) {}
+
+  FileIdentity identity() const override { return file_->identity(); }
+  HostStatus Truncate() override { return file_->Truncate(); }
+  HostStatus Close() override { return file_->Close(); }
+
+  // `*written` counts the bytes given whose text reached the terminal whole.
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    std::string text;
+    std::vector<size_t> ends;  // where the text of each byte given ends
+    ends.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      text += StandardOutputToTerminal(bytes.substr(i, 1));
+      ends.push_back(text.size());
+    }
+    size_t done = 0;
+    HostStatus status = file_->Write(text, &done);
+    *written = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), done) - ends.begin());
+    return status;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<WritableFile> ShownAsTerminalText(std::unique_ptr<WritableFile> file) {
+  return std::make_unique<TerminalTextFile>(std::move(file));
+}
+
+std::unique_ptr<Console> OpenQuietConsole() {
+  InstallBreakHandler();
+  IgnoreBrokenPipe();
+  return std::make_unique<Console>(std::unique_ptr<ConsoleBackend>(), TakeBreak);
 }
 
 }  // namespace callerscope

@@ -1,14 +1,30 @@
-// The console of a real run: drawn on the controlling terminal when there is
-// one, else written as plain lines to standard error; Ctrl-C is taken at the
-// next console write.
+// The console of a real run: drawn on standard error when it is a terminal (and
+// TERM is not "dumb"), else written there as plain lines; Ctrl-C is taken at
+// the next console write, or ends a blocked file operation.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
+#include "platform/file_system.h"
 
 namespace callerscope {
 
 std::unique_ptr<Console> OpenHostConsole();
+
+// What standard output writes when it is a terminal: list bytes shown as the
+// console shows text, so that no byte of a caller's name acts on the terminal.
+// The console's screen is drawn anew at its next update.
+std::string StandardOutputToTerminal(std::string_view bytes);
+
+// `file` (the standard output on a terminal) writing StandardOutputToTerminal of
+// what it is given.
+std::unique_ptr<WritableFile> ShownAsTerminalText(std::unique_ptr<WritableFile> file);
+
+// The console of a quiet run: the screen is kept as a model only and nothing
+// reaches the terminal or standard error; Ctrl-C is still taken as in a run.
+std::unique_ptr<Console> OpenQuietConsole();
 
 }  // namespace callerscope

@@ -7,7 +7,7 @@ namespace {
 
 // Whole lines wait up to this many bytes, so that a long run of echoed names
 // costs a few writes instead of one each.
-constexpr size_t kHeldBytes = 16 * 1024;
+constexpr size_t kHeldBytes = size_t{16} * 1024;
 
 }  // namespace
 
@@ -59,10 +59,12 @@ void PlainLinesBackend::Flush(const Screen& /*screen*/) {
   // A partial line (a prompt, a line cut by a break) shows at once; whole lines
   // wait for a new screen or a full buffer. The rest goes at the end.
   if (!line_open_ && !write_now_ && out_.size() < kHeldBytes) return;
-  ShowHeld();
+  WriteHeld();
 }
 
-void PlainLinesBackend::ShowHeld() {
+void PlainLinesBackend::ShowHeld(const Screen& /*screen*/) { WriteHeld(); }
+
+void PlainLinesBackend::WriteHeld() {
   if (out_.empty()) return;
   write_(out_);
   out_.clear();

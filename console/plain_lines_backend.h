@@ -28,9 +28,11 @@ class PlainLinesBackend : public ConsoleBackend {
   void WindowCleared(const Window& window) override;
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
-  void ShowHeld() override;
+  void ShowHeld(const Screen& screen) override;
 
  private:
+  void WriteHeld();
+
   WriteFunction write_;
   std::string out_;
   bool line_open_ = false;   // the last line has no line end yet

@@ -41,7 +41,7 @@ TEST(PlainLinesBackendTest, UserBreakEndsTheLineWithCaretC) {
   std::string out;
   PlainLinesBackend backend([&](std::string_view s) { out += s; });
   Console console(&backend, [] { return true; });
-  EXPECT_THROW(console.WriteText("Working"), RunError);
+  EXPECT_THROW(console.WriteText("Working"), UserBreak);
   EXPECT_EQ(out, "Working^C\n");
 }
 

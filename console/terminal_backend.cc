@@ -14,6 +14,7 @@ constexpr char kLf = '\n';
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kLightGrey = 7;
 constexpr int kBlack = 0;
+const Cell kBlank{' ', Screen::kHostAttribute};
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
@@ -37,17 +38,18 @@ std::string ColourSequence(uint8_t attribute) {
   return sequence;
 }
 
-TerminalBackend::TerminalBackend(WriteFunction write, SizeFunction size)
-    : write_(std::move(write)), size_function_(std::move(size)), size_(size_function_()) {
-  shown_.fill(Cell{' ', Screen::kHostAttribute});
+TerminalBackend::TerminalBackend(TerminalHooks hooks)
+    : hooks_(std::move(hooks)), size_(hooks_.size()) {
+  shown_.fill(kBlank);
 }
 
 TerminalBackend::~TerminalBackend() {
   out_ += "\x1b[0m\x1b[?25h";
-  write_(out_);
+  Send();
 }
 
 void TerminalBackend::TextWritten(std::string_view text, uint8_t attribute, bool /*decoration*/) {
+  changed_ = true;
   if (screen_mode_) {
     cursor_stale_ = true;
     return;
@@ -65,60 +67,74 @@ void TerminalBackend::TextWritten(std::string_view text, uint8_t attribute, bool
 }
 
 void TerminalBackend::RowsChanged(int top, int bottom) {
+  changed_ = true;
   for (int row = top; row <= bottom; ++row) row_dirty_[row] = true;
   cursor_stale_ = true;
 }
 
 void TerminalBackend::WindowScrolled(const Window& window) {
-  if (!screen_mode_ || window.left != 1 || window.right != Screen::kColumns) return;
-  // The terminal scrolls the rows that it shows, so that only the new row needs
-  // drawing; a row scrolled in from below the terminal's last row is drawn anew.
-  const int bottom = std::min(window.bottom, size_.rows);
-  if (window.top >= bottom) return;
-  SetColours(kDefaultColours);
-  out_ += "\x1b[";
-  AppendNumber(out_, window.top);
-  out_ += ';';
-  AppendNumber(out_, bottom);
-  out_ += "r\x1b[";
-  AppendNumber(out_, bottom);
-  out_ += ";1H\n\x1b[r";
-  terminal_column_ = 0;
-  for (int row = window.top; row < bottom; ++row) {
-    for (int column = 1; column <= Screen::kColumns; ++column) {
-      shown(column, row) = shown(column, row + 1);
-    }
-    row_known_[row] = row_known_[row + 1];
+  changed_ = true;
+  scrolled_ = true;
+  if (!screen_mode_) return;
+  // The terminal is scrolled as the window was, so that only the rows scrolled
+  // in need drawing; scrolls of another window are drawn as changed rows.
+  const bool same = pending_scrolls_ == 0 || window == pending_window_;
+  if (window.left == 1 && window.right == Screen::kColumns && same) {
+    pending_window_ = window;
+    ++pending_scrolls_;
+  } else {
+    pending_scrolls_ = 0;
   }
-  row_known_[bottom] = false;
 }
 
-void TerminalBackend::WindowCleared(const Window& /*window*/) {
-  if (!screen_mode_) EnterScreenMode();
+void TerminalBackend::WindowCleared(const Window& window) {
+  changed_ = true;
+  exact_ = true;
+  if (!screen_mode_) {
+    EnterScreenMode();
+  } else if (window == Window{}) {
+    // A new screen: cleared on the terminal too, whatever it showed meanwhile.
+    redraw_ = true;
+  }
 }
 
-void TerminalBackend::CursorMoved() { cursor_stale_ = true; }
+void TerminalBackend::CursorMoved() {
+  exact_ = true;
+  cursor_stale_ = true;
+}
+
+void TerminalBackend::Redraw() {
+  exact_ = true;
+  if (screen_mode_) redraw_ = true;
+}
 
 void TerminalBackend::Flush(const Screen& screen) {
-  if (screen_mode_) {
-    DrawChangedRows(screen);
-    if (cursor_stale_) {
-      terminal_column_ = 0;  // always placed: the terminal may have echoed a keystroke
-      MoveCursor(std::clamp(screen.cursor_screen_column(), 1, size_.columns),
-                 std::clamp(screen.cursor_screen_row(), 1, size_.rows));
-      cursor_stale_ = false;
+  if (!screen_mode_) {
+    if (hooks_.take_disturbed) hooks_.take_disturbed();  // inline text needs no redraw
+    SetColours(kDefaultColours);
+    Send();
+    return;
+  }
+  // Names that scroll the screen wait for the next update time; text that does
+  // not scroll (a panel, a message) and any other change are shown at once.
+  if (hooks_.now_ms && changed_ && scrolled_ && !exact_) {
+    const int64_t now = hooks_.now_ms();
+    if (now - last_update_ms_ < kUpdateMilliseconds) {
+      held_ = true;
+      changed_ = false;
+      return;
     }
   }
-  SetColours(kDefaultColours);
-  if (out_.empty()) return;
-  write_(out_);
-  out_.clear();
-  terminal_column_ = 0;
+  Update(screen);
+}
+
+void TerminalBackend::ShowHeld(const Screen& screen) {
+  if (held_) Update(screen);
 }
 
 void TerminalBackend::EnterScreenMode() {
   screen_mode_ = true;
-  size_ = size_function_();
+  size_ = hooks_.size();
   // What the terminal shows (the banner, the shell's lines) is scrolled up into
   // its scroll-back; the screen then starts blank at the top left.
   SetColours(kDefaultColours);
@@ -126,12 +142,104 @@ void TerminalBackend::EnterScreenMode() {
   AppendNumber(out_, size_.rows);
   out_ += ";1H";
   out_.append(static_cast<size_t>(size_.rows), kLf);
+  ClearTerminal();
+}
+
+void TerminalBackend::ClearTerminal() {
+  colours_ = kColoursUnknown;
+  SetColours(kDefaultColours);
   out_ += "\x1b[H\x1b[2J";
   terminal_column_ = 1;
   terminal_row_ = 1;
-  shown_.fill(Cell{' ', Screen::kHostAttribute});
+  shown_.fill(kBlank);
   row_known_.fill(true);
+  row_dirty_.fill(true);
+  pending_scrolls_ = 0;
   cursor_stale_ = true;
+}
+
+void TerminalBackend::Update(const Screen& screen) {
+  if (hooks_.take_disturbed && hooks_.take_disturbed()) redraw_ = true;
+  if (redraw_) {
+    size_ = hooks_.size();
+    ClearTerminal();
+    redraw_ = false;
+  }
+  FollowCursor(screen);
+  ScrollPending();
+  DrawChangedRows(screen);
+  if (cursor_stale_) {
+    terminal_column_ = 0;  // always placed: the terminal may have moved it
+    MoveCursor(std::min(screen.cursor_screen_column(), VisibleColumns()),
+               screen.cursor_screen_row() - offset_);
+    cursor_stale_ = false;
+  }
+  SetColours(kDefaultColours);
+  Send();
+  if (hooks_.now_ms) last_update_ms_ = hooks_.now_ms();
+  changed_ = exact_ = held_ = scrolled_ = false;
+}
+
+void TerminalBackend::FollowCursor(const Screen& screen) {
+  const int rows = VisibleRows();
+  const int cursor_row = screen.cursor_screen_row();
+  const int offset = cursor_row > rows ? cursor_row - rows : 0;
+  if (offset == offset_) return;
+  // Other screen rows are shown: every row is drawn whole.
+  offset_ = offset;
+  pending_scrolls_ = 0;
+  row_known_.fill(false);
+  row_dirty_.fill(true);
+}
+
+void TerminalBackend::ScrollPending() {
+  const int scrolls = std::exchange(pending_scrolls_, 0);
+  if (scrolls == 0) return;
+  const int top = std::max(pending_window_.top - offset_, 1);
+  const int bottom = pending_window_.bottom - offset_;
+  // Scrolls that move every row out are drawn as changed rows instead.
+  if (bottom > VisibleRows() || top >= bottom || scrolls > bottom - top) return;
+  SetColours(kDefaultColours);
+  out_ += "\x1b[";
+  AppendNumber(out_, top);
+  out_ += ';';
+  AppendNumber(out_, bottom);
+  out_ += "r\x1b[";
+  AppendNumber(out_, bottom);
+  out_ += ";1H";
+  out_.append(static_cast<size_t>(scrolls), kLf);
+  out_ += "\x1b[r";
+  terminal_column_ = 0;
+  for (int row = top; row <= bottom; ++row) {
+    const int from = row + scrolls;
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      shown(column, row) = from <= bottom ? shown(column, from) : kBlank;
+    }
+    row_known_[row] = from <= bottom ? row_known_[from] : true;
+  }
+}
+
+void TerminalBackend::DrawChangedRows(const Screen& screen) {
+  const int rows = VisibleRows();
+  const int columns = VisibleColumns();
+  for (int row = 1; row <= rows; ++row) {
+    const int screen_row = row + offset_;
+    if (!row_dirty_[screen_row] && row_known_[row]) continue;
+    for (int column = 1; column <= columns; ++column) {
+      Cell cell = screen.at(column, screen_row);
+      if (cell.character == 0) cell.character = ' ';  // shown as a blank all the same
+      if (row_known_[row] && shown(column, row) == cell) continue;
+      MoveCursor(column, row);
+      SetColours(cell.attribute);
+      AppendGlyph(out_, cell.character);
+      shown(column, row) = cell;
+      // After the terminal's last column the cursor waits to wrap: place it anew.
+      terminal_column_ = column < size_.columns ? column + 1 : 0;
+      cursor_stale_ = true;
+    }
+    row_known_[row] = true;
+  }
+  row_dirty_.fill(false);
 }
 
 void TerminalBackend::SetColours(uint8_t attribute) {
@@ -151,25 +259,16 @@ void TerminalBackend::MoveCursor(int column, int row) {
   terminal_row_ = row;
 }
 
-void TerminalBackend::DrawChangedRows(const Screen& screen) {
-  const int rows = std::min(size_.rows, Screen::kRows);
-  const int columns = std::min(size_.columns, Screen::kColumns);
-  for (int row = 1; row <= rows; ++row) {
-    if (!row_dirty_[row] && row_known_[row]) continue;
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = screen.at(column, row);
-      if (row_known_[row] && shown(column, row) == cell) continue;
-      MoveCursor(column, row);
-      SetColours(cell.attribute);
-      AppendGlyph(out_, cell.character);
-      shown(column, row) = cell;
-      // After the terminal's last column the cursor waits to wrap: place it anew.
-      terminal_column_ = column < size_.columns ? column + 1 : 0;
-      cursor_stale_ = true;
-    }
-    row_known_[row] = true;
-  }
-  row_dirty_.fill(false);
+void TerminalBackend::Send() {
+  if (out_.empty()) return;
+  hooks_.write(out_);
+  out_.clear();
+}
+
+int TerminalBackend::VisibleRows() const { return std::clamp(size_.rows, 1, Screen::kRows); }
+
+int TerminalBackend::VisibleColumns() const {
+  return std::clamp(size_.columns, 1, Screen::kColumns);
 }
 
 }  // namespace callerscope

@@ -1,9 +1,16 @@
 // Shows the console on a VT/ANSI terminal. Until the first clear, text goes out
 // inline at the terminal's cursor, as a command's output would; from then on the
-// 80 x 25 screen is drawn at the terminal's top left, as much of it as fits.
-// Only cells that changed are written, and the escape output of one console
-// operation goes out in one write. After every operation the terminal's cursor
-// stands where the console's is and its colours are the defaults.
+// 80 x 25 screen is drawn at the terminal's top left. A terminal smaller than
+// that shows the rows that hold the cursor: the top rows, or the rows that end
+// at the cursor's row.
+//
+// Only cells that changed are written, and the output of one update goes out in
+// one write. While names scroll, updates come at most every kUpdateMilliseconds;
+// any other operation is shown exactly, and so is what was held back once the
+// run shows its final screen or a report. After every
+// update the terminal's cursor stands where the console's is and its colours
+// are the defaults. Colours are reset before the first character, so those left
+// by an earlier command never show.
 #pragma once
 
 #include <array>
@@ -23,12 +30,23 @@ namespace callerscope {
 // the terminal's own colours.
 std::string ColourSequence(uint8_t attribute);
 
+// What the backend needs of the terminal and the host.
+struct TerminalHooks {
+  std::function<void(std::string_view)> write;
+  std::function<TerminalSize()> size;
+  // True once after the terminal may show other than it was sent (a resize,
+  // another stream written to it): the next update draws everything anew.
+  // Empty: never.
+  std::function<bool()> take_disturbed;
+  // A monotonic clock in milliseconds. Empty: every update goes out at once.
+  std::function<int64_t()> now_ms;
+};
+
 class TerminalBackend : public ConsoleBackend {
  public:
-  using WriteFunction = std::function<void(std::string_view)>;
-  using SizeFunction = std::function<TerminalSize()>;
+  static constexpr int64_t kUpdateMilliseconds = 20;
 
-  TerminalBackend(WriteFunction write, SizeFunction size);
+  explicit TerminalBackend(TerminalHooks hooks);
   // Leaves the terminal in its default colours with the cursor visible.
   ~TerminalBackend() override;
 
@@ -38,28 +56,47 @@ class TerminalBackend : public ConsoleBackend {
   void WindowCleared(const Window& window) override;
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
+  void ShowHeld(const Screen& screen) override;
+  void Redraw() override;
 
  private:
   static constexpr int kDefaultColours = Screen::kHostAttribute;
+  static constexpr int kColoursUnknown = -1;
 
   void EnterScreenMode();
+  void ClearTerminal();
+  void Update(const Screen& screen);
+  void FollowCursor(const Screen& screen);
+  void ScrollPending();
+  void DrawChangedRows(const Screen& screen);
   void SetColours(uint8_t attribute);
   void MoveCursor(int column, int row);
-  void DrawChangedRows(const Screen& screen);
+  void Send();
+  int VisibleRows() const;
+  int VisibleColumns() const;
+  // What the terminal shows at its own row `row` (1 to 25).
   Cell& shown(int column, int row) { return shown_[(row - 1) * Screen::kColumns + column - 1]; }
 
-  WriteFunction write_;
-  SizeFunction size_function_;
+  TerminalHooks hooks_;
   TerminalSize size_;
   std::string out_;
   bool screen_mode_ = false;
+  bool changed_ = false;       // the model changed since the last Flush
+  bool exact_ = false;         // ... by more than text written at the cursor
+  bool scrolled_ = false;      // the screen scrolled since the last update
+  bool held_ = false;          // an update was put off
+  bool redraw_ = false;        // the next update clears and draws everything
   bool cursor_stale_ = false;  // the terminal's cursor may not be the console's
-  int colours_ = kDefaultColours;
+  int64_t last_update_ms_ = 0;
+  int colours_ = kColoursUnknown;
   int terminal_column_ = 0;  // 0: not known
   int terminal_row_ = 0;
-  std::array<Cell, Screen::kColumns * Screen::kRows> shown_;  // what the terminal shows
-  std::array<bool, Screen::kRows + 1> row_known_{};
-  std::array<bool, Screen::kRows + 1> row_dirty_{};
+  int offset_ = 0;           // screen rows above the terminal's first row
+  int pending_scrolls_ = 0;  // scrolls of pending_window_ not yet sent
+  Window pending_window_;
+  std::array<Cell, Screen::kColumns * Screen::kRows> shown_;
+  std::array<bool, Screen::kRows + 1> row_known_{};  // by terminal row
+  std::array<bool, Screen::kRows + 1> row_dirty_{};  // by screen row
 };
 
 }  // namespace callerscope

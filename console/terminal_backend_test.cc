@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/screens.h"
+#include "platform/run_error.h"
 
 namespace callerscope {
 namespace {
@@ -61,6 +64,15 @@ class VirtualTerminal {
   uint8_t attribute() const { return attribute_; }
   bool cursor_visible() const { return cursor_visible_; }
   void SetCursor(int column, int row) { column_ = column, row_ = row; }
+  // A new size; what it shows then is the terminal's affair: here a pattern that
+  // only a full redraw covers.
+  void Resize(int columns, int rows) {
+    columns_ = columns, rows_ = rows;
+    cells_.assign(static_cast<size_t>(columns * rows), Cell{0xB1, 0x4E});
+    column_ = std::min(column_, columns), row_ = std::min(row_, rows);
+    top_ = 1, bottom_ = rows;
+    wrap_pending_ = false;
+  }
   int lines_scrolled_off() const { return lines_scrolled_off_; }
   std::string RowText(int row) const {
     std::string text;
@@ -190,32 +202,50 @@ class VirtualTerminal {
   int lines_scrolled_off_ = 0;
 };
 
+// The backend on a virtual terminal whose size, disturbance, clock and breaks
+// the test sets. A paced rig has a clock; an unpaced one updates at once.
 struct Rig {
-  Rig(int columns, int rows)
-      : terminal(columns, rows),
-        backend(std::make_unique<TerminalBackend>(
-            [this](std::string_view bytes) {
-              written += bytes;
-              terminal.Feed(bytes);
-            },
-            [columns, rows] {
-              return TerminalSize{columns, rows};
-            })),
-        console(backend.get()) {}
+  Rig(int columns, int rows, bool paced = false)
+      : size{columns, rows},
+        terminal(columns, rows),
+        backend(std::make_unique<TerminalBackend>(TerminalHooks{
+            .write =
+                [this](std::string_view bytes) {
+                  if (drop_output) return;  // as a tty discards output in flight
+                  written += bytes;
+                  ++writes;
+                  terminal.Feed(bytes);
+                },
+            .size = [this] { return size; },
+            .take_disturbed = [this] { return std::exchange(disturbed, false); },
+            .now_ms = paced ? std::function<int64_t()>([this] { return now_ms; })
+                            : std::function<int64_t()>(),
+        })),
+        console(backend.get(), [this] { return std::exchange(break_pending, false); }) {}
 
+  TerminalSize size;
+  bool disturbed = false;
+  int64_t now_ms = 0;
+  bool break_pending = false;
+  bool drop_output = false;
   VirtualTerminal terminal;
   std::string written;
+  int writes = 0;
   std::unique_ptr<TerminalBackend> backend;
   Console console;
 };
 
 // The terminal shows the part of the screen that fits, blank around it, the
-// cursor where the console has it (kept on the terminal), default colours.
+// cursor where the console has it, default colours. A terminal of fewer than 25
+// rows shows the top rows, or the rows that end at the cursor's row.
 void ExpectTerminalShowsScreen(const Rig& rig, int columns, int rows, const std::string& step) {
   const Screen& screen = rig.console.screen();
+  const int cursor_row = screen.cursor_screen_row();
+  const int offset = rows < 25 && cursor_row > rows ? cursor_row - rows : 0;
   for (int row = 1; row <= rows; ++row) {
     for (int column = 1; column <= columns; ++column) {
-      Cell expected = column <= 80 && row <= 25 ? screen.at(column, row) : Cell{};
+      const int screen_row = row + offset;
+      Cell expected = column <= 80 && screen_row <= 25 ? screen.at(column, screen_row) : Cell{};
       if (expected.character == 0) expected.character = ' ';  // byte 0 shows as a blank
       const Cell shown = rig.terminal.at(column, row);
       if (shown == expected) continue;
@@ -226,7 +256,7 @@ void ExpectTerminalShowsScreen(const Rig& rig, int columns, int rows, const std:
     }
   }
   EXPECT_EQ(rig.terminal.cursor_column(), std::min(screen.cursor_screen_column(), columns)) << step;
-  EXPECT_EQ(rig.terminal.cursor_row(), std::min(screen.cursor_screen_row(), rows)) << step;
+  EXPECT_EQ(rig.terminal.cursor_row(), cursor_row - offset) << step;
   EXPECT_EQ(rig.terminal.attribute(), 0x07) << step;
 }
 
@@ -320,6 +350,158 @@ TEST(TerminalBackendTest, WritesOnlyWhatChanged) {
   rig.console.WriteLine("Jane Doe");  // scrolls: the terminal scrolls, one row is drawn
   EXPECT_LT(rig.written.size() - before, 140u);
   ExpectTerminalShowsScreen(rig, 80, 25, "after scrolling");
+}
+
+// Colours an earlier command left set never show: not on the banner, not on any
+// cleared screen, at any size.
+TEST(TerminalBackendTest, ColoursLeftByAnEarlierCommandNeverShow) {
+  for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{80, 24}}) {
+    Rig rig(size.columns, size.rows);
+    rig.terminal.Feed("\x1B[93;44m$ callerscope\r\n");
+    ShowBanner(rig.console);
+    for (int column = 1; column <= static_cast<int>(kBannerText.size()); ++column) {
+      EXPECT_EQ(int{rig.terminal.at(column, 2).attribute}, 0x07) << "banner column " << column;
+    }
+    ShowPanel(rig.console);
+    ExpectTerminalShowsScreen(rig, size.columns, size.rows, "panel");
+    ShowWorking(rig.console);
+    ExpectTerminalShowsScreen(rig, size.columns, size.rows, "working");
+    for (const std::string& name : TestNames(30)) rig.console.WriteLine(name);
+    ExpectTerminalShowsScreen(rig, size.columns, size.rows, "names");
+    ShowFinal(rig.console);
+    ExpectTerminalShowsScreen(rig, size.columns, size.rows, "final");
+  }
+}
+
+// A terminal of 24 rows: the runtime-error report goes on the empty row under
+// the last name, and the final message stands above the cursor.
+TEST(TerminalBackendTest, ShortTerminalKeepsTheCursorRowOnTheScreen) {
+  Rig rig(80, 24);
+  ShowBanner(rig.console);
+  ShowPanel(rig.console);
+  ShowWorking(rig.console);
+  for (const std::string& name : TestNames(40)) rig.console.WriteLine(name);
+  rig.console.ShowHeld();
+  EXPECT_EQ(rig.terminal.cursor_row(), 24);
+  EXPECT_EQ(rig.terminal.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(rig.terminal.RowText(23).substr(0, 8), "User 40 ");
+  Rig small(40, 10);
+  ShowBanner(small.console);
+  ShowPanel(small.console);
+  ShowWorking(small.console);
+  ShowFinal(small.console);
+  EXPECT_EQ(small.terminal.cursor_row(), 10);
+  EXPECT_EQ(small.terminal.RowText(9).substr(0, 34), "\xFE Session successfully completed. ");
+}
+
+// After a resize the next write draws the whole screen at the new size.
+TEST(TerminalBackendTest, ResizeIsFollowedAtTheNextWrite) {
+  Rig rig(80, 25);
+  ShowBanner(rig.console);
+  ShowPanel(rig.console);
+  ShowWorking(rig.console);
+  std::vector<std::string> names = TestNames(60);
+  for (int i = 0; i < 20; ++i) rig.console.WriteLine(names[i]);
+  for (TerminalSize size : {TerminalSize{60, 20}, TerminalSize{80, 25}, TerminalSize{30, 8}}) {
+    rig.size = size;
+    rig.terminal.Resize(size.columns, size.rows);
+    rig.disturbed = true;  // what SIGWINCH leaves
+    for (int i = 0; i < 3; ++i) {
+      rig.console.WriteLine(names[20 + i]);
+      ExpectTerminalShowsScreen(rig, size.columns, size.rows,
+                                std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    }
+  }
+  ShowFinal(rig.console);
+  ExpectTerminalShowsScreen(rig, 30, 8, "final");
+}
+
+// While names scroll the terminal is brought up to date at most every 20 ms;
+// a new screen, a cursor move and what is shown before a report are exact.
+TEST(TerminalBackendTest, ScrollingNamesAreShownAtMostEveryTwentyMilliseconds) {
+  Rig rig(80, 25, /*paced=*/true);
+  ShowBanner(rig.console);
+  ShowPanel(rig.console);
+  ExpectTerminalShowsScreen(rig, 80, 25, "panel");
+  ShowWorking(rig.console);
+  ExpectTerminalShowsScreen(rig, 80, 25, "working");
+  const int writes_before = rig.writes;
+  int64_t last_shown = rig.now_ms;
+  for (int i = 0; i < 100; ++i) {
+    ++rig.now_ms;
+    rig.console.WriteLine("Name " + std::to_string(i + 1));
+    // The first 22 names fill rows 3 to 24 and are shown at once; from then on
+    // every name scrolls the screen.
+    if (i < 22 || rig.now_ms - last_shown >= 20) {
+      ExpectTerminalShowsScreen(rig, 80, 25, "at " + std::to_string(rig.now_ms) + " ms");
+      last_shown = rig.now_ms;
+    }
+  }
+  EXPECT_EQ(rig.writes - writes_before, 22 + 3);  // then at 42, 62 and 82 ms
+  rig.console.WriteLine("Held Name");             // at 100 ms: held
+  EXPECT_EQ(rig.writes - writes_before, 22 + 3);
+  rig.console.ShowHeld();  // before a report on another stream
+  ExpectTerminalShowsScreen(rig, 80, 25, "shown before the report");
+  rig.console.WriteLine("Last Name");
+  ShowFinal(rig.console);  // at the same millisecond: exact all the same
+  ExpectTerminalShowsScreen(rig, 80, 25, "final");
+}
+
+// A break: the terminal may have discarded output in flight; the whole screen
+// is drawn again, then one "^C" at the cursor, however often it is shown.
+TEST(TerminalBackendTest, BreakDrawsTheWholeScreenThenCaretC) {
+  Rig rig(80, 25);
+  ShowBanner(rig.console);
+  ShowPanel(rig.console);
+  ShowWorking(rig.console);
+  std::vector<std::string> names = TestNames(40);
+  for (int i = 0; i < 30; ++i) rig.console.WriteLine(names[i]);
+  rig.drop_output = true;
+  for (int i = 30; i < 35; ++i) rig.console.WriteLine(names[i]);
+  rig.drop_output = false;
+  rig.break_pending = true;
+  EXPECT_THROW(rig.console.WriteLine("Broken Name"), UserBreak);
+  rig.console.ShowBreak();  // what the run does at the end: no second caret
+  ExpectTerminalShowsScreen(rig, 80, 25, "after the break");
+  EXPECT_EQ(rig.terminal.RowText(23).substr(0, 12), "Broken Name ");
+  EXPECT_EQ(rig.terminal.RowText(24).substr(0, 3), "^C ");
+  int carets = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (rig.terminal.RowText(row).find("^C") != std::string::npos) ++carets;
+  }
+  EXPECT_EQ(carets, 1);
+}
+
+// A break seen by a file operation, not at a console write: the same redraw and
+// caret, shown once.
+TEST(TerminalBackendTest, BreakFromAFileOperationIsShownOnce) {
+  Rig rig(80, 25);
+  ShowBanner(rig.console);
+  ShowPanel(rig.console);
+  ShowWorking(rig.console);
+  rig.console.WriteLine("Only Name");
+  rig.break_pending = true;  // the flag a blocked write saw
+  rig.console.ShowBreak();
+  rig.console.ShowBreak();
+  EXPECT_FALSE(rig.break_pending);  // taken: no later write ends the run again
+  EXPECT_EQ(rig.terminal.RowText(4).substr(0, 3), "^C ");
+  EXPECT_EQ(rig.terminal.RowText(5).substr(0, 3), "   ");
+  ExpectTerminalShowsScreen(rig, 80, 25, "after the break");
+}
+
+// Bytes a list sends to a terminal's standard output: every control byte but CR
+// and LF as its glyph, so no caller's name acts on the terminal.
+TEST(TerminalTextTest, ControlBytesBecomeGlyphs) {
+  EXPECT_EQ(TerminalText("Jo\x1B]0;title\x07 Doe\r\n"), "Jo\u2190]0;title\u2022 Doe\r\n");
+  EXPECT_EQ(TerminalText("\x1B[2J\x7F\x9B"), "\u2190[2J\u2302\u00A2");
+  EXPECT_EQ(TerminalText("\xC9\xCD\xBB"), "\u2554\u2550\u2557");
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::string shown = TerminalText(every_byte);
+  for (char c : shown) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(b >= 0x20 ? b != 0x7F : b == '\r' || b == '\n') << int{b};
+  }
 }
 
 }  // namespace

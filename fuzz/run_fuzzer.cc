@@ -17,16 +17,11 @@
 // on exit 0 every list opens with its header block, ends with its closing block and
 // holds as many lines as its entries make (a card is 16 lines); the user files are
 // byte for byte as before.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +32,10 @@
 #include "lists/list_sink.h"
 #include "lists/user_card.h"
 #include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/paths.h"
+#include "testing/memory_file_system.h"
 #include "userbase/dates.h"
 #include "userbase/records.h"
 
@@ -56,39 +53,6 @@ void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "run invariant broken: %s\n", what);
   std::abort();
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Check(static_cast<bool>(out), "cannot write a user file");
-}
-
-// One board directory for the whole fuzzing session, emptied before every run.
-const std::filesystem::path& BoardDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "callerscope-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-    std::filesystem::create_directories(std::filesystem::path(pattern) / "bbs");
-    std::filesystem::create_directories(std::filesystem::path(pattern) / "lists");
-    return std::filesystem::path(pattern);
-  }();
-  struct Remover {
-    ~Remover() {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  };
-  static Remover remover;
-  return dir;
 }
 
 // Splits `bytes` at CR LF; false when a CR stands anywhere but before an LF of a
@@ -169,44 +133,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sysop.find_first_of("\r\n\x1A") != std::string::npos) sysop = "Jane Doe";
   }
 
-  const std::filesystem::path& dir = BoardDir();
-  const std::filesystem::path lists = dir / "lists";
-  for (const char* name : kListNames) std::filesystem::remove(lists / name);
-  WriteBytes(dir / "bbs" / "USERS.BBS", users);
-  WriteBytes(dir / "bbs" / "USERSPB.BBS", userspb);
+  // The board lives in memory: no disk in the loop.
+  MemoryFileSystem files("/board");
+  files.AddFile("/board/bbs/USERS.BBS", users);
+  files.AddFile("/board/bbs/USERSPB.BBS", userspb);
+  files.AddDirectory("/board/lists");
   std::string config;
   for (const std::string& line :
        {sysop, std::string("Harbour Lights BBS"), std::string(1, sort_mode),
-        std::to_string(new_user_days), (dir / "bbs").string(), (lists / kListNames[0]).string(),
-        (lists / kListNames[1]).string(), (lists / kListNames[2]).string(),
-        (lists / kListNames[3]).string(), date_format}) {
+        std::to_string(new_user_days), std::string("/board/bbs"),
+        std::string("/board/lists/") + kListNames[0], std::string("/board/lists/") + kListNames[1],
+        std::string("/board/lists/") + kListNames[2], std::string("/board/lists/") + kListNames[3],
+        date_format}) {
     config += line + "\r\n";
   }
-  WriteBytes(dir / "clsc.cfg", config);
+  files.AddFile("/board/clsc.cfg", config);
 
-  const std::filesystem::path out_path = dir / "stdout";
   int exit_code = -1;
   Console console;
   {
-    const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Check(fd >= 0, "cannot open the standard output file");
-    FileSystem files(dir.string());
-    FixedClock clock(kNow);
-    OutputFile standard_output(fd, /*owned=*/true, {});
-    Host host{files, clock, std::nullopt, standard_output};
+    const PosixPathRules paths(files);
+    const FixedClock clock(kNow);
+    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
     exit_code = Run(host, console);
-    standard_output.Close(FileId::kNone);
   }
-  const std::string report = ReadBytes(out_path);
+  const std::string& report = files.standard_output_bytes();
 
-  Check(ReadBytes(dir / "bbs" / "USERS.BBS") == users, "USERS.BBS changed");
-  Check(ReadBytes(dir / "bbs" / "USERSPB.BBS") == userspb, "USERSPB.BBS changed");
-  Check(ReadBytes(dir / "clsc.cfg") == config, "clsc.cfg changed");
+  Check(files.Contents("/board/bbs/USERS.BBS") == users, "USERS.BBS changed");
+  Check(files.Contents("/board/bbs/USERSPB.BBS") == userspb, "USERSPB.BBS changed");
+  Check(files.Contents("/board/clsc.cfg") == config, "clsc.cfg changed");
+  for (const MemoryFileSystem::Open& open : files.opens()) {
+    Check(open.mode != OpenMode::kWrite || open.path.starts_with("/board/lists/"),
+          "only the lists are opened for writing");
+  }
 
   const bool short_userspb = userspb_count < user_count;
   if (short_userspb) {
     Check(exit_code == 100, "a short USERSPB.BBS ends with 100");
-    Check(report == "Runtime error 100 at 0003:0003.\n", "the report of a short read");
+    Check(report == "Runtime error 100 at 0003:0003." + std::string(kHostLineEnd),
+          "the report of a short read");
   } else {
     Check(exit_code == 0, "a sound user base ends with 0");
     Check(report.empty(), "nothing on the standard output");
@@ -214,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string list[4];
   for (int i = 0; i < 4; ++i) {
-    list[i] = ReadBytes(lists / kListNames[i]);
+    const std::string path = std::string("/board/lists/") + kListNames[i];
+    list[i] = files.Exists(path) ? files.Contents(path) : std::string();
     Check(list[i].empty() || EndsWith(list[i], "\r\n"), "a list ends with CR LF");
   }
 

@@ -89,7 +89,8 @@ void WriteCentred(ListSink& out, std::string_view text, int width) {
   const auto [left, size, right] = CentreMargins(text.size(), width);
   // As one write where it fits: a list takes many of these per user.
   char joined[512];
-  const size_t total = static_cast<size_t>(left + size + right);
+  const size_t total =
+      static_cast<size_t>(left) + static_cast<size_t>(size) + static_cast<size_t>(right);
   if (total <= sizeof joined) {
     std::memset(joined, ' ', static_cast<size_t>(left));
     text.copy(joined + left, static_cast<size_t>(size));
@@ -109,7 +110,8 @@ void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suff
 
 void WriteCentred(GatheringSink& out, std::string_view text, int width) {
   const auto [left, size, right] = CentreMargins(text.size(), width);
-  const size_t total = static_cast<size_t>(left + size + right);
+  const size_t total =
+      static_cast<size_t>(left) + static_cast<size_t>(size) + static_cast<size_t>(right);
   if (total > kBlankSpan) {
     WriteCentred(static_cast<ListSink&>(out), text, width);
     return;

@@ -2,9 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/paths.h"
+#include "testing/memory_file_system.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
@@ -24,119 +30,214 @@ TEST(HostPathTest, MapsDosPathsToTheHost) {
   for (const auto& [dos, host] : cases) EXPECT_EQ(HostPath(dos), host) << dos;
 }
 
-class FileSystemTest : public ::testing::Test {
+RunError Thrown(auto&& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no RunError";
+  return RunError(0, FileId::kNone, FileOp::kNone, "", "");
+}
+
+// The POSIX host in a temporary directory.
+class PosixHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MakeDirectory(dir_ / "Bbs");
     WriteFileBytes(dir_ / "Bbs/USERS.BBS", std::string(2032, 'u'));
   }
-  RunError Thrown(auto&& action) {
-    try {
-      action();
-    } catch (const RunError& error) {
-      return error;
-    }
-    ADD_FAILURE() << "no RunError";
-    return {};
+  std::string Resolved(std::string_view path, int expected_error = 0) {
+    std::string host_path;
+    HostStatus status = paths_->Resolve(path, &host_path);
+    EXPECT_EQ(status.error, expected_error) << path << ": " << status.reason;
+    return host_path;
   }
+  RecordFile Open(std::string_view path, FileId id = FileId::kUsers) {
+    return OpenRecordFile(*files_, *paths_, path, 1016, id);
+  }
+
   TempDir dir_;
-  FileSystem files_{dir_.path()};
+  std::unique_ptr<FileSystem> files_ = NewHostFileSystem(dir_.path());
+  std::unique_ptr<PathRules> paths_ = NewHostPathRules(*files_);
 };
 
-TEST_F(FileSystemTest, MatchesEveryComponentIgnoringCase) {
-  EXPECT_TRUE(files_.FileExists("bbs\\users.bbs"));
-  EXPECT_TRUE(files_.FileExists(dir_ / "BBS/Users.Bbs"));
-  RecordFile file = files_.OpenRecordFile("C:bbs\\users.bbs", 1016, FileId::kUsers);
-  EXPECT_EQ(file.size(), 2032u);
+TEST_F(PosixHostTest, MatchesEveryComponentIgnoringCase) {
+  EXPECT_EQ(Resolved("bbs\\users.bbs"), "Bbs/USERS.BBS");
+  EXPECT_EQ(Resolved(dir_ / "BBS/Users.Bbs"), dir_ / "Bbs/USERS.BBS");
+  EXPECT_EQ(Open("C:bbs\\users.bbs").size(), 2032u);
+  // A name not there stays as written, for a list about to be created.
+  EXPECT_EQ(Resolved("bbs\\New.Txt"), "Bbs/New.Txt");
 }
 
-TEST_F(FileSystemTest, ExactNameWinsThenTheLeastInByteOrder) {
+TEST_F(PosixHostTest, ExactNameWinsThenTheLeastInByteOrder) {
   WriteFileBytes(dir_ / "Bbs/users.bbs", "exact");
   WriteFileBytes(dir_ / "Bbs/Users.bbs", "other");
-  EXPECT_EQ(files_.ReadConfigFile("bbs/users.bbs"), "exact");
-  EXPECT_EQ(files_.ReadConfigFile("bbs/uSERS.BBS"), std::string(2032, 'u'));  // "USERS" < "Users"
+  EXPECT_EQ(Resolved("bbs/users.bbs"), "Bbs/users.bbs");
+  EXPECT_EQ(Resolved("bbs/uSERS.BBS"), "Bbs/USERS.BBS");  // "USERS" < "Users" < "users"
 }
 
-TEST_F(FileSystemTest, ExistenceTestWantsARegularFile) {
-  MakeDirectory(dir_ / "Bbs/userspb.bbs");
-  EXPECT_FALSE(files_.FileExists("bbs/userspb.bbs"));
-  EXPECT_FALSE(files_.FileExists("bbs/missing.bbs"));
-  EXPECT_FALSE(files_.FileExists(""));
-}
-
-TEST_F(FileSystemTest, RefusalsMapToDosErrorNumbers) {
+TEST_F(PosixHostTest, RefusalsMapToDosErrorNumbers) {
   MakeDirectory(dir_ / "Bbs/dir.bbs");
+  ASSERT_EQ(::mkfifo((dir_ / "Bbs/fifo.bbs").c_str(), 0600), 0);
   struct Case {
     const char* path;
     int number;
   } cases[] = {
+      {"", kErrorNoFile},
       {"bbs/missing.bbs", kErrorNoFile},
       {"nodir/users.bbs", kErrorNoPath},
       {"bbs/users.bbs/x", kErrorNoPath},  // a file where a directory is expected
       {"bbs/dir.bbs", kErrorAccess},
+      {"bbs/fifo.bbs", kErrorAccess},  // refused at once, not waited on
+      {"/dev/zero", kErrorAccess},
   };
   for (const Case& c : cases) {
-    RunError error = Thrown([&] { files_.OpenRecordFile(c.path, 711, FileId::kUsersPb); });
+    RunError error = Thrown([&] { Open(c.path, FileId::kUsersPb); });
     EXPECT_EQ(error.number, c.number) << c.path;
     EXPECT_EQ(error.file, FileId::kUsersPb);
     EXPECT_EQ(error.op, FileOp::kOpen);
+    EXPECT_FALSE(error.reason.empty()) << c.path;
   }
-  EXPECT_EQ(Thrown([&] { files_.CreateListFile("nodir/LIST.TXT", FileId::kAllLines); }).number,
-            kErrorNoPath);
-  EXPECT_EQ(Thrown([&] { files_.CreateListFile("bbs/dir.bbs", FileId::kAllLines); }).number,
-            kErrorAccess);
 }
 
-TEST_F(FileSystemTest, ReadsWholeRecordsOrFailsWith100) {
-  RecordFile file = files_.OpenRecordFile("bbs/users.bbs", 1016, FileId::kUsers);
-  std::vector<uint8_t> buffer(1016);
-  file.ReadRecord(1, buffer);
-  EXPECT_EQ(buffer[0], 'u');
-  RunError error = Thrown([&] { file.ReadRecord(2, buffer); });
+TEST_F(PosixHostTest, ReadsWholeRecordsOrFailsWith100) {
+  RecordFile file = Open("bbs/users.bbs");
+  std::vector<uint8_t> buffer(2 * 1016);
+  file.ReadRecords(0, 2, buffer);
+  EXPECT_EQ(buffer[2031], 'u');
+  RunError error = Thrown([&] { file.ReadRecords(1, 2, buffer); });
   EXPECT_EQ(ReportText(error), "Runtime error 100 at 0002:0003.");
+  EXPECT_EQ(error.path, "Bbs/USERS.BBS");
 }
 
-TEST_F(FileSystemTest, ListFileReplacesAFileOfTheSameNameIgnoringCase) {
-  MakeDirectory(dir_ / "Txt");
-  WriteFileBytes(dir_ / "Txt/AllCards.txt", "old contents");
-  auto list = files_.CreateListFile("txt\\ALLCARDS.TXT", FileId::kAllCards);
-  list->Write("new", FileId::kAllCards);
-  list->Close(FileId::kAllCards);
-  EXPECT_EQ(ReadFileBytes(dir_ / "Txt/AllCards.txt"), "new");
-  EXPECT_FALSE(PathExists(dir_ / "Txt/ALLCARDS.TXT"));
-
-  auto created = files_.CreateListFile("txt\\NewLines.TXT", FileId::kNewLines);
-  created->Close(FileId::kNewLines);
-  EXPECT_TRUE(PathExists(dir_ / "Txt/NewLines.TXT"));
+// Root ignores file modes, so read-only is checked on the descriptor itself.
+TEST_F(PosixHostTest, UserFilesAreOpenedReadOnlyAndNonBlocking) {
+  RecordFile file = Open("bbs/users.bbs");
+  int flags = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != dir_ / "Bbs/USERS.BBS") continue;
+    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+    std::string key;
+    while (info >> key) {
+      if (key == "flags:") info >> std::oct >> flags;
+    }
+  }
+  ASSERT_NE(flags, -1) << "the open descriptor was not found";
+  EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+  EXPECT_NE(flags & O_NONBLOCK, 0);
+  EXPECT_NE(flags & O_CLOEXEC, 0);
+  file.Close();
 }
 
-TEST_F(FileSystemTest, FullDiskFailsWith101AtWriteFlushAndClose) {
+TEST_F(PosixHostTest, IdentityComesFromTheFileNotTheName) {
+  std::optional<FileIdentity> by_name, by_link;
+  ASSERT_EQ(::symlink((dir_ / "Bbs/USERS.BBS").c_str(), (dir_ / "link").c_str()), 0);
+  ASSERT_TRUE(files_->Identify("Bbs/USERS.BBS", &by_name).ok());
+  ASSERT_TRUE(files_->Identify("link", &by_link).ok());
+  ASSERT_TRUE(by_name.has_value());
+  EXPECT_EQ(by_name, by_link);
+  EXPECT_EQ(Open("bbs/users.bbs").identity(), *by_name);
+
+  std::optional<FileIdentity> missing = FileIdentity{};
+  EXPECT_TRUE(files_->Identify("Bbs/none", &missing).ok());
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_EQ(files_->Identify("Bbs/USERS.BBS/x", &missing).error, kErrorNoPath);
+}
+
+TEST_F(PosixHostTest, OpenForWritingKeepsTheContentsUntilTruncated) {
+  std::unique_ptr<WritableFile> file;
+  ASSERT_TRUE(files_->OpenForWriting("Bbs/USERS.BBS", &file).ok());
+  EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 2032u);
+  ASSERT_TRUE(file->Truncate().ok());
+  EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 0u);
+}
+
+// With no descriptor left, every call that needs one says so, not "no such file".
+TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::unique_ptr<ReadableFile> readable;
+  std::unique_ptr<WritableFile> writable;
+  std::optional<FileIdentity> identity;
+  std::vector<std::string> names;
+  const HostStatus results[] = {
+      files_->OpenForReading("Bbs/USERS.BBS", &readable),
+      files_->OpenForWriting("Bbs/NEW.TXT", &writable),
+      files_->Identify("Bbs/USERS.BBS", &identity),
+      files_->ReadDirectory("Bbs", &names),
+  };
+  std::string resolved;
+  const HostStatus resolve = paths_->Resolve("bbs/users.bbs", &resolved);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (const HostStatus& status : results) EXPECT_EQ(status.error, kErrorTooManyFiles);
+  EXPECT_EQ(resolve.error, kErrorTooManyFiles);  // the letter-case search reads "."
+}
+
+TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
+  auto full = [&] {
+    std::unique_ptr<WritableFile> file;
+    EXPECT_TRUE(files_->OpenForWriting("/dev/full", &file).ok());
+    return std::make_unique<OutputFile>(std::move(file), "/dev/full");
+  };
   {
-    auto list = files_.CreateListFile("/dev/full", FileId::kNewCards);
+    auto list = full();
     list->Write("small", FileId::kNewCards);  // only buffered
     EXPECT_EQ(ReportText(Thrown([&] { list->Close(FileId::kNewCards); })),
               "Runtime error 101 at 0005:0005.");
   }
   {
-    auto list = files_.CreateListFile("/dev/full", FileId::kAllLines);
+    auto list = full();
     list->Write("x", FileId::kAllLines);
-    EXPECT_EQ(ReportText(Thrown([&] { list->Flush(FileId::kAllLines); })),
-              "Runtime error 101 at 0006:0004.");
+    RunError error = Thrown([&] { list->Flush(FileId::kAllLines); });
+    EXPECT_EQ(ReportText(error), "Runtime error 101 at 0006:0004.");
+    EXPECT_EQ(error.path, "/dev/full");
+    EXPECT_EQ(error.reason, "No space left on device");
   }
   {
-    auto list = files_.CreateListFile("/dev/full", FileId::kAllCards);
+    auto list = full();
     const std::string big(1 << 17, 'x');
     EXPECT_EQ(ReportText(Thrown([&] { list->Write(big, FileId::kAllCards); })),
               "Runtime error 101 at 0004:0004.");
   }
 }
 
-TEST_F(FileSystemTest, UserFilesAreOpenedReadOnly) {
-  chmod((dir_ / "Bbs/USERS.BBS").c_str(), 0444);
-  EXPECT_TRUE(files_.FileExists("bbs/users.bbs"));
-  RecordFile file = files_.OpenRecordFile("bbs/users.bbs", 1016, FileId::kUsers);
-  EXPECT_TRUE(file.is_open());
-  file.Close();
+// A write that stops part-way: the bytes that reached the file are not written again.
+TEST(OutputFileTest, TornWriteIsNotRepeated) {
+  for (Fault::Effect effect : {Fault::Effect::kPartialThenFail, Fault::Effect::kFail}) {
+    MemoryFileSystem files;
+    std::unique_ptr<WritableFile> file;
+    ASSERT_TRUE(files.OpenForWriting("/list", &file).ok());
+    OutputFile list(std::move(file), "/list");
+    files.InjectFault({.at = 1, .only = HostOp::kWrite, .effect = effect});
+    list.Write("0123456789", FileId::kAllCards);
+    EXPECT_EQ(Thrown([&] { list.Flush(FileId::kAllCards); }).number, kErrorWrite);
+    list.Write("abc", FileId::kAllCards);
+    list.Close(FileId::kAllCards);
+    EXPECT_EQ(files.Contents("/list"), "0123456789abc");
+  }
+}
+
+// The standard output is borrowed: closing a list on it leaves it open for the report.
+TEST(OutputFileTest, ClosingABorrowedFileLeavesItOpen) {
+  MemoryFileSystem files;
+  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+  {
+    OutputFile list(*standard_output, "");
+    list.Write("list\r\n", FileId::kAllLines);
+    list.Close(FileId::kAllLines);
+  }
+  OutputFile report(*standard_output, "");
+  report.Write("report\r\n", FileId::kNone);
+  report.Close(FileId::kNone);
+  EXPECT_EQ(files.standard_output_bytes(), "list\r\nreport\r\n");
 }
 
 }  // namespace

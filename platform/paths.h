@@ -1,16 +1,73 @@
-// Paths as the configuration writes them, DOS-style or host-style, and the
-// candidate list of the configuration search.
+// Paths as the configuration writes them, DOS-style or host-style: how they become
+// host paths, and the candidate list of the configuration search.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace callerscope {
 
-// The host path for a path from clsc.cfg: every backslash is a directory separator
-// and a leading drive letter with its colon is dropped. "C:\BBS" gives "/BBS",
-// "C:BBS" gives "BBS", "C:" gives "" (the current directory), "\" gives "/".
+// How a host turns a path from clsc.cfg into one of its own.
+class PathRules {
+ public:
+  virtual ~PathRules() = default;
+
+  virtual char list_separator() const = 0;  // between the entries of PATH
+  virtual char dir_separator() const = 0;
+
+  // The host path that `path` names. Every directory on the way must exist; the last
+  // component is the existing entry of that name, as the host matches names, or
+  // else the name as written (a file about to be created). A path that ends in a
+  // separator names a directory. Fails with 2 for a path with no name at all, 3 for
+  // a missing or non-directory component, or the error of a lookup the host could
+  // not make; `host_path` then holds the path as far as it was resolved.
+  virtual HostStatus Resolve(std::string_view path, std::string* host_path) const = 0;
+};
+
+// The DOS rules on a POSIX host. A path ends at its first NUL byte. Every backslash
+// is a directory separator and a leading drive letter with its colon is dropped.
+// Each component is looked up as written; when no entry has exactly that name, the
+// entry whose name matches it ignoring ASCII case is used (of several, the least in
+// byte order).
+class PosixPathRules final : public PathRules {
+ public:
+  explicit PosixPathRules(const FileSystem& files) : files_(files) {}
+
+  char list_separator() const override { return ':'; }
+  char dir_separator() const override { return '/'; }
+  HostStatus Resolve(std::string_view path, std::string* host_path) const override;
+
+ private:
+  const FileSystem& files_;
+};
+
+// The rules of a Windows host, where they are the file system's own. A path ends at
+// its first NUL byte; drive letters are real and `\` and `/` both separate;
+// letter case and device names (NUL, CON) are left to the file system. Resolve
+// checks that the directory the last component stands in exists.
+class WindowsPathRules final : public PathRules {
+ public:
+  explicit WindowsPathRules(const FileSystem& files) : files_(files) {}
+
+  char list_separator() const override { return ';'; }
+  char dir_separator() const override { return '\\'; }
+  HostStatus Resolve(std::string_view path, std::string* host_path) const override;
+
+ private:
+  const FileSystem& files_;
+};
+
+// The rules of the host this program was built for, over `files`.
+std::unique_ptr<PathRules> NewHostPathRules(const FileSystem& files);
+
+// The host path for a path from clsc.cfg, letter case aside: every backslash is a
+// directory separator and a leading drive letter with its colon is dropped.
+// "C:\BBS" gives "/BBS", "C:BBS" gives "BBS", "C:" gives "" (the current
+// directory), "\" gives "/".
 std::string HostPath(std::string_view path);
 
 // The places where the configuration file is looked for, in the order they are

@@ -1,9 +1,11 @@
-// The one way a run ends early: a failed file operation or a user break. The host
-// layer and the console throw a RunError; the run driver catches it at exactly one
-// place, writes the runtime-error report and returns the error number as exit code.
+// The two ways a run ends early: a failed file operation (RunError) and a user
+// break (UserBreak). The host layer throws them; the run driver catches them at
+// exactly one place, writes the runtime-error report and returns the exit code.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace callerscope {
@@ -39,16 +41,26 @@ inline constexpr int kErrorRead = 100;
 inline constexpr int kErrorWrite = 101;
 inline constexpr int kExitUserBreak = 255;
 
-struct RunError {
-  int number = 0;
-  FileId file = FileId::kNone;
-  FileOp op = FileOp::kNone;
-  bool user_break = false;  // Ctrl-C: exit 255 and no report line
+// A file operation that failed: its DOS error number, where it failed, the host
+// path and the host's words for it. what() is the report line.
+class RunError : public std::runtime_error {
+ public:
+  RunError(int number, FileId file, FileOp op, std::string path, std::string reason);
 
-  static RunError UserBreak() {
-    return RunError{kExitUserBreak, FileId::kNone, FileOp::kNone, true};
-  }
+  int number;
+  FileId file;
+  FileOp op;
+  std::string path;    // the host path it was on, when known
+  std::string reason;  // the host's words for the failure, when it gave any
 };
+
+// Ctrl-C: the run ends with exit code 255 and no report line.
+class UserBreak : public std::exception {
+ public:
+  const char* what() const noexcept override { return "user break"; }
+};
+
+[[noreturn]] void ThrowUserBreak();
 
 // "Runtime error NNN at SSSS:OOOO." without a line end.
 std::string ReportText(const RunError& error);

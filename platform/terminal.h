@@ -1,8 +1,9 @@
-// The host's terminal and the user break: the controlling terminal reached
-// through /dev/tty, its size, plain writes to standard error, and the Ctrl-C
-// flag that the console asks after every write.
+// The host's terminal and the user break: the terminal on standard error, its
+// size and modes, plain writes to standard error, and the flags that signals
+// leave for the console (Ctrl-C, a resize).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -13,10 +14,15 @@ struct TerminalSize {
   int rows = 25;
 };
 
+// The terminal on standard error. While it is open, typed keys are not echoed
+// and a Ctrl-C does not discard output in flight; the terminal's own modes come
+// back when it is closed and at every end by a signal, which then ends the
+// program as the signal would have.
 class Terminal {
  public:
-  // The controlling terminal, or nullptr when /dev/tty cannot be opened.
-  static std::unique_ptr<Terminal> Open();
+  // Standard error when it is a terminal and TERM names one (set, not "dumb");
+  // else nullptr.
+  static std::unique_ptr<Terminal> OpenStandardError();
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -25,22 +31,41 @@ class Terminal {
   TerminalSize Size() const;
   // Writes all of `bytes`; a terminal that refuses them is not an error.
   void Write(std::string_view bytes);
+  // Drops the keys typed and not yet read.
+  void DiscardTypedKeys();
 
  private:
   explicit Terminal(int fd) : fd_(fd) {}
   int fd_;
 };
 
+// True when standard output is a terminal.
+bool StandardOutputIsTerminal();
+
 // Writes all of `bytes` to standard error; failures are ignored.
 void WriteStandardError(std::string_view bytes);
 
 // From now on SIGINT sets the break flag instead of ending the program, unless
-// SIGINT was ignored when the program started.
+// SIGINT was ignored when the program started. A file operation blocked when
+// the break comes returns EINTR, so that the break ends it (see BreakPending).
 void InstallBreakHandler();
 // A reader that closes a pipe on standard output or error makes writes there
 // fail (a list then ends the run with error 101) instead of killing the run.
 void IgnoreBrokenPipe();
+// True while a SIGINT has not been taken: what a file operation asks when the
+// host returned EINTR, to end the run with the user break.
+bool BreakPending();
 // True once for every SIGINT since the last call.
 bool TakeBreak();
+
+// True once after anything that may have changed what the terminal shows behind
+// the console's back: a resize, a return from a stop (Ctrl-Z), standard output
+// written to the terminal.
+bool TakeTerminalDisturbed();
+// Standard output has just written to the terminal.
+void NoteTerminalDisturbed();
+
+// A monotonic clock in milliseconds, for pacing the terminal's updates.
+int64_t MonotonicMilliseconds();
 
 }  // namespace callerscope

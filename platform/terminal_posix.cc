@@ -1,10 +1,13 @@
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal.h"
 
@@ -12,29 +15,119 @@ namespace callerscope {
 namespace {
 
 volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t disturbed_flag = 0;
+
+// The terminal whose modes this program changed, and those modes as it found
+// them: read by the signal handlers, so plain statics.
+int modes_fd = -1;
+struct termios saved_modes;
+volatile std::sig_atomic_t modes_changed = 0;
+
+constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h";
+
+// The signals that end a program by default; each restores the terminal first.
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE,
+                                  SIGILL, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 extern "C" void OnInterrupt(int) { break_flag = 1; }
+extern "C" void OnDisturbed(int) { disturbed_flag = 1; }
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    bytes.remove_prefix(static_cast<size_t>(written));
+    data += written;
+    size -= static_cast<size_t>(written);
   }
+}
+
+bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+// Echo off (a typed key or Enter would land on the screen) and no flush of the
+// output on Ctrl-C (a drawn row would be lost). Only in the foreground: a
+// background job that set modes would be stopped.
+void ApplyScreenModes() {
+  if (modes_fd < 0 || !InForeground(modes_fd)) return;
+  struct termios modes = saved_modes;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  modes.c_lflag |= NOFLSH;
+  if (::tcsetattr(modes_fd, TCSANOW, &modes) == 0) modes_changed = 1;
+}
+
+// Async-signal-safe: the modes as found, default colours, the cursor shown.
+void RestoreTerminal() {
+  if (modes_fd < 0) return;
+  if (modes_changed != 0) {
+    ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
+    modes_changed = 0;
+  }
+  WriteAll(modes_fd, kResetSequence, sizeof kResetSequence - 1);
+}
+
+void Handle(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+bool Ignored(int signal_number) {
+  struct sigaction old_action {};
+  return ::sigaction(signal_number, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN;
+}
+
+extern "C" void OnEndingSignal(int signal_number) {
+  const int saved_errno = errno;
+  RestoreTerminal();
+  Handle(signal_number, SIG_DFL, 0);
+  ::raise(signal_number);  // delivered as the handler returns
+  errno = saved_errno;
+}
+
+extern "C" void OnStop(int) {
+  const int saved_errno = errno;
+  RestoreTerminal();
+  Handle(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  Handle(SIGTSTP, OnStop, SA_RESTART);
+  ApplyScreenModes();
+  disturbed_flag = 1;  // the shell may have drawn meanwhile
+  errno = saved_errno;
 }
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::Open() {
-  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<Terminal>(new Terminal(fd));
+std::unique_ptr<Terminal> Terminal::OpenStandardError() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
+  if (::isatty(STDERR_FILENO) == 0) return nullptr;
+  std::unique_ptr<Terminal> terminal(new Terminal(STDERR_FILENO));
+  if (modes_fd < 0 && ::tcgetattr(STDERR_FILENO, &saved_modes) == 0) {
+    modes_fd = STDERR_FILENO;
+    for (int signal_number : kEndingSignals) {
+      if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
+    }
+    if (!Ignored(SIGTSTP)) Handle(SIGTSTP, OnStop, SA_RESTART);
+    ApplyScreenModes();
+  }
+  Handle(SIGWINCH, OnDisturbed, SA_RESTART);  // file operations go on through a resize
+  return terminal;
 }
 
-Terminal::~Terminal() { ::close(fd_); }
+Terminal::~Terminal() {
+  if (modes_fd == fd_ && modes_changed != 0) {
+    ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
+    modes_changed = 0;
+  }
+}
 
 TerminalSize Terminal::Size() const {
   struct winsize size {};
@@ -44,26 +137,44 @@ TerminalSize Terminal::Size() const {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
-void Terminal::Write(std::string_view bytes) { WriteAll(fd_, bytes); }
+void Terminal::Write(std::string_view bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
 
-void WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+void Terminal::DiscardTypedKeys() { ::tcflush(fd_, TCIFLUSH); }
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
+
+void WriteStandardError(std::string_view bytes) {
+  WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+}
 
 void InstallBreakHandler() {
-  struct sigaction old_action {};
-  if (::sigaction(SIGINT, nullptr, &old_action) == 0 && old_action.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // file operations go on; the break is taken at a write
-  ::sigaction(SIGINT, &action, nullptr);
+  if (Ignored(SIGINT)) return;
+  // No SA_RESTART: a blocked open or write returns EINTR and the break ends it.
+  Handle(SIGINT, OnInterrupt, 0);
 }
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+bool BreakPending() { return break_flag != 0; }
 
 bool TakeBreak() {
   if (break_flag == 0) return false;
   break_flag = 0;
   return true;
+}
+
+bool TakeTerminalDisturbed() {
+  if (disturbed_flag == 0) return false;
+  disturbed_flag = 0;
+  return true;
+}
+
+void NoteTerminalDisturbed() { disturbed_flag = 1; }
+
+int64_t MonotonicMilliseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace callerscope

@@ -1,12 +1,16 @@
 #!/bin/sh
-# cmake --install puts the program in bin/ and its manual page in share/man/man1/.
+# cmake --install puts the program in bin/, its compressed manual page in
+# share/man/man1/, the README, copyright and a sample clsc.cfg in share/doc/callerscope/.
 #   check_install.sh BUILD_DIR
 set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/callerscope" || { echo "bin/callerscope missing"; exit 1; }
-test -f "$prefix/share/man/man1/callerscope.1" || { echo "man page missing"; exit 1; }
-version=$("$prefix/bin/callerscope" --version)
-[ "$version" = "Callerscope v1.0" ] || { echo "installed program says: $version"; exit 1; }
+for file in bin/callerscope share/man/man1/callerscope.1.gz share/doc/callerscope/README.md \
+  share/doc/callerscope/copyright share/doc/callerscope/examples/clsc.cfg; do
+  test -f "$prefix/$file" || { echo "$file missing"; exit 1; }
+done
+test -x "$prefix/bin/callerscope" || { echo "bin/callerscope is not executable"; exit 1; }
+version=$("$prefix/bin/callerscope" --version | head -n 1)
+[ "$version" = "callerscope 1.0" ] || { echo "installed program says: $version"; exit 1; }
 echo "installed layout is right"

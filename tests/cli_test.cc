@@ -1,8 +1,12 @@
-// The two arguments the built program knows, and that any other is ignored.
+// The command line of the built program: its options, usage errors, quiet runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
@@ -14,23 +18,168 @@ TEST(CommandLineTest, HelpAndVersionPrintAndExitZero) {
   TempDir empty;  // no clsc.cfg: a run would end with 1
   ProcessResult version = RunProcess({CALLERSCOPE_BINARY, "--version"}, empty.path(), {});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.standard_output, "Callerscope v1.0\n");
+  // The GNU form: name and version, then the copyright and the licence.
+  EXPECT_EQ(version.standard_output.rfind("callerscope 1.0\n"
+                                          "Copyright (C) 2026 the Callerscope developers\n"
+                                          "License: MIT",
+                                          0),
+            0u)
+      << version.standard_output;
   EXPECT_EQ(version.standard_error, "");
 
   ProcessResult help = RunProcess({CALLERSCOPE_BINARY, "--help"}, empty.path(), {});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_output.rfind("Usage: callerscope", 0), 0u) << help.standard_output;
-  EXPECT_NE(help.standard_output.find("clsc.cfg"), std::string::npos);
-  EXPECT_NE(help.standard_output.find("255"), std::string::npos);
+  for (const char* word :
+       {"clsc.cfg", "--quiet", "64", "255", "Reports and ideas: see the README"}) {
+    EXPECT_NE(help.standard_output.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(help.standard_error, "");
 }
 
-TEST(CommandLineTest, OtherArgumentsAreIgnored) {
-  TempDir empty;
-  ProcessResult result = RunProcess({CALLERSCOPE_BINARY, "-x", "users.bbs"}, empty.path(), {});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.standard_output, "");
-  EXPECT_NE(result.standard_error.find("Configuration file missing. Aborting ..."),
+// Every line that is not console text: the one-line diagnostics.
+bool OnlyDiagnosticLines(const std::string& standard_error) {
+  for (size_t start = 0; start < standard_error.size();) {
+    size_t end = standard_error.find('\n', start);
+    if (end == std::string::npos) end = standard_error.size();
+    if (standard_error.compare(start, 13, "callerscope: ") != 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// A board with one user and old lists in place, which a run would replace.
+class PreparedBoard {
+ public:
+  explicit PreparedBoard(int list_line_to_empty = -1) {
+    board_.WriteUsers({UserFields{}});
+    if (list_line_to_empty >= 0) board_.config_lines[list_line_to_empty] = "";
+    board_.WriteConfig();
+    for (int i = 0; i < 4; ++i) WriteFileBytes(board_.list_path(i), "old list\r\n");
+    users_ = ReadFileBytes(board_.users_path());
+    userspb_ = ReadFileBytes(board_.userspb_path());
+  }
+  BoardFixture& board() { return board_; }
+  bool UserBaseUnchanged() const {
+    return ReadFileBytes(board_.users_path()) == users_ &&
+           ReadFileBytes(board_.userspb_path()) == userspb_;
+  }
+  int ListsLeftAlone() const {
+    int old = 0;
+    for (int i = 0; i < 4; ++i) old += board_.List(i) == "old list\r\n";
+    return old;
+  }
+
+ private:
+  BoardFixture board_;
+  std::string users_, userspb_;
+};
+
+TEST(CommandLineTest, AnUnknownOptionIsAUsageErrorAndTouchesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string bad;
+  };
+  const Case cases[] = {{{"-h"}, "-h"},
+                        {{"-x", "users.bbs"}, "-x"},
+                        {{"--quiet", "-v"}, "-v"},
+                        {{"--help", "--bogus"}, "--bogus"},
+                        {{"-"}, "-"}};
+  for (const Case& c : cases) {
+    PreparedBoard prepared;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), CALLERSCOPE_BINARY);
+    const ProcessResult result = RunProcess(args, prepared.board().dir().path(), {});
+    const std::string& bad = c.bad;
+    EXPECT_EQ(result.exit_code, 64) << bad;
+    EXPECT_EQ(result.standard_output, "") << bad;
+    EXPECT_EQ(result.standard_error.rfind("callerscope: unknown option '" + bad + "'\n", 0), 0u)
+        << result.standard_error;
+    EXPECT_NE(result.standard_error.find("Usage: callerscope"), std::string::npos);
+    EXPECT_EQ(result.standard_error.find("Callerscope v1.0"), std::string::npos);  // no banner
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << bad;
+    EXPECT_TRUE(prepared.UserBaseUnchanged());
+  }
+}
+
+// The dry check prints what it found and touches no list, whatever the board.
+TEST(CommandLineTest, CheckWritesNothing) {
+  PreparedBoard prepared;
+  ProcessResult result =
+      RunProcess({CALLERSCOPE_BINARY, "--check"}, prepared.board().dir().path(), {});
+  EXPECT_EQ(result.exit_code, 0) << result.standard_output;
+  EXPECT_NE(result.standard_output.find(": replaced\n"), std::string::npos)
+      << result.standard_output;
+  EXPECT_TRUE(result.standard_output.ends_with("Result\n  a run would start\n"));
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(prepared.ListsLeftAlone(), 4);
+  EXPECT_TRUE(prepared.UserBaseUnchanged());
+
+  prepared.board().TruncateUsersPb(0);
+  result = RunProcess({CALLERSCOPE_BINARY, "--check"}, prepared.board().dir().path(), {});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.standard_output.find("a run ends with Runtime error 100 at 0003:0003."),
             std::string::npos);
+  EXPECT_EQ(prepared.ListsLeftAlone(), 4);
+}
+
+TEST(CommandLineTest, AnArgumentThatIsNoOptionIsIgnored) {
+  PreparedBoard prepared;
+  const ProcessResult result =
+      RunProcess({CALLERSCOPE_BINARY, "users.bbs"}, prepared.board().dir().path(), {});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(prepared.ListsLeftAlone(), 0);
+  EXPECT_NE(result.standard_error.find("Session successfully completed."), std::string::npos);
+}
+
+TEST(CommandLineTest, QuietRunsShowNoConsoleTextAndKeepReportAndExitCode) {
+  {  // A whole run, once with each spelling.
+    for (const char* option : {"--quiet", "-q"}) {
+      PreparedBoard prepared;
+      const ProcessResult result =
+          RunProcess({CALLERSCOPE_BINARY, option}, prepared.board().dir().path(), {});
+      EXPECT_EQ(result.exit_code, 0) << option;
+      EXPECT_EQ(result.standard_output, "") << option;
+      EXPECT_EQ(result.standard_error, "") << option;
+      EXPECT_EQ(prepared.ListsLeftAlone(), 0) << option;
+      EXPECT_NE(prepared.board().List(0).find("S  T  A  T  I  S  T  I  C  S"), std::string::npos);
+      EXPECT_TRUE(prepared.UserBaseUnchanged());
+    }
+  }
+  {  // The report line of a runtime error, and nothing else.
+    PreparedBoard prepared;
+    prepared.board().TruncateUsersPb(0);
+    const ProcessResult result =
+        RunProcess({CALLERSCOPE_BINARY, "--quiet"}, prepared.board().dir().path(), {});
+    EXPECT_EQ(result.exit_code, 100);
+    EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
+    EXPECT_TRUE(OnlyDiagnosticLines(result.standard_error)) << result.standard_error;
+  }
+  {  // A list on standard output: its bytes alone.
+    PreparedBoard prepared(/*list_line_to_empty=*/7);  // AllLines
+    const ProcessResult result =
+        RunProcess({CALLERSCOPE_BINARY, "-q"}, prepared.board().dir().path(), {});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_NE(result.standard_output.find("Last Call"), std::string::npos);
+    EXPECT_EQ(result.standard_output.find("Working"), std::string::npos);
+  }
+  {  // The early ends.
+    TempDir empty;
+    const ProcessResult no_config = RunProcess({CALLERSCOPE_BINARY, "-q"}, empty.path(), {});
+    EXPECT_EQ(no_config.exit_code, 1);
+    EXPECT_EQ(no_config.standard_output, "");
+    EXPECT_TRUE(OnlyDiagnosticLines(no_config.standard_error)) << no_config.standard_error;
+
+    PreparedBoard prepared;
+    std::remove(prepared.board().userspb_path().c_str());
+    const ProcessResult missing =
+        RunProcess({CALLERSCOPE_BINARY, "-q"}, prepared.board().dir().path(), {});
+    EXPECT_EQ(missing.exit_code, 2);
+    EXPECT_EQ(missing.standard_output, "");
+    EXPECT_TRUE(OnlyDiagnosticLines(missing.standard_error)) << missing.standard_error;
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4);
+  }
 }
 
 // With 2>&1 the report stands after everything the console showed.
@@ -44,10 +193,14 @@ TEST(CommandLineTest, ReportFollowsTheConsoleTextInOneStream) {
   board.WriteConfig();
   ProcessResult result = RunProcess({CALLERSCOPE_BINARY}, board.dir().path(), {}, true);
   EXPECT_EQ(result.exit_code, 100);
+  // The console text, then the report, then the diagnostic line.
   const std::string report = "Runtime error 100 at 0003:0003.\n";
-  ASSERT_GE(result.standard_output.size(), report.size());
-  EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - report.size()), report)
+  const size_t at = result.standard_output.rfind(report);
+  ASSERT_NE(at, std::string::npos) << result.standard_output;
+  EXPECT_TRUE(result.standard_output.substr(at + report.size())
+                  .starts_with("callerscope: runtime error 100: cannot read USERSPB.BBS "))
       << result.standard_output;
+  EXPECT_LT(result.standard_output.find("User 139\n"), at);
   EXPECT_NE(result.standard_output.find("User 139\n"), std::string::npos);
 }
 

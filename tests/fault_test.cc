@@ -224,5 +224,51 @@ TEST_F(FaultTest, BinaryWithoutTerminalReportsOnStandardOutputOnly) {
   }
 }
 
+// Lists on the standard output are flushed, never closed: the report of a later
+// list's failure still reaches it, after them.
+TEST_F(FaultTest, ReportFollowsListsOnStandardOutput) {
+  std::vector<std::string> lines = board_.config_lines;
+  lines[5] = "";
+  lines[6] = "/dev/full";
+  lines[7] = "";
+  RunResult result = RunWith(lines);
+  EXPECT_EQ(result.exit_code, 101);
+  const std::string report = "Runtime error 101 at 0005:0005.\n";
+  EXPECT_TRUE(EndsWith(result.standard_output, Footer(ListKind::kAllLines) + report));
+  EXPECT_TRUE(Contains(result.standard_output, Footer(ListKind::kAllCards)));
+}
+
+// Started with its standard descriptors closed (a daemon, some cron setups), the
+// program must not let a file of the run take their numbers: nothing of the console
+// lands in a list, and the lists are those of an ordinary run.
+TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
+  board_.WriteUsers(SampleUsers({.count = 2000}));  // enough names to be written mid-run
+  users_ = ReadFileBytes(board_.users_path());
+  userspb_ = ReadFileBytes(board_.userspb_path());
+  board_.WriteConfig();
+  auto after_header = [&](int index) {
+    const std::string list = board_.List(index);
+    size_t at = 0;
+    for (size_t line = 0; line < kHeader; ++line) at = list.find("\r\n", at) + 2;
+    return list.substr(at);
+  };
+  ProcessResult ordinary =
+      RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
+  ASSERT_EQ(ordinary.exit_code, 0);
+  std::vector<std::string> expected;
+  for (int index = 0; index < 4; ++index) expected.push_back(after_header(index));
+
+  ProcessResult closed =
+      RunProcess({"/bin/sh", "-c", "exec \"$0\" <&- >&- 2>&-", CALLERSCOPE_BINARY},
+                 board_.dir().path(), {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(closed.exit_code, 0);
+  for (int index = 0; index < 4; ++index) {
+    EXPECT_TRUE(after_header(index) == expected[index]) << "list " << index;  // too long to print
+    EXPECT_FALSE(Contains(board_.List(index), "Working")) << index;
+  }
+  EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
+  EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb_);
+}
+
 }  // namespace
 }  // namespace callerscope

@@ -193,8 +193,8 @@ TEST(GoldenListsTest, SmallBoard) {
 TEST(GoldenListsTest, BoardWithoutNewUsersInRecordOrderAndFormat2) {
   BoardFixture board;
   board.WriteUsers(SmallBoard());
-  board.config_lines[2] = "1";  // record order
-  board.config_lines[9] = "2";  // MM-DD-YY dates
+  board.config_lines[2] = '1';  // record order
+  board.config_lines[9] = '2';  // MM-DD-YY dates
   board.WriteConfig();
   // Half a year later nobody is new any more.
   ASSERT_EQ(board.Run({2027, 6, 1, 8, 30}).exit_code, 0);

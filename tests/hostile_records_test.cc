@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/cp437.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 #include "userbase/records.h"
@@ -269,8 +270,13 @@ TEST_F(HostileRecordsTest, ControlBytesAreCharacters) {
       RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
+  // Only the host's line ends, nothing else of the control bytes.
+  std::string lines = result.standard_error;
+  for (size_t at = 0; (at = lines.find(kHostRules.line_end, at)) != std::string::npos; ++at) {
+    lines.replace(at, kHostRules.line_end.size(), "\n");
+  }
   for (char control : {'\x1B', '\x07', '\x7F', '\r', '\0'}) {
-    EXPECT_EQ(result.standard_error.find(control), std::string::npos) << int{control};
+    EXPECT_EQ(lines.find(control), std::string::npos) << int{control};
   }
   EXPECT_NE(result.standard_error.find(Utf8FromCp437(escape_name)), std::string::npos)
       << result.standard_error;

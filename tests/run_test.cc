@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/screen.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
 namespace {
+
+std::string Report(std::string_view text) {
+  return std::string(text) + std::string(kHostRules.line_end);
+}
 
 std::vector<UserFields> ThreeUsers() {
   std::vector<UserFields> users(3);
@@ -75,7 +81,11 @@ TEST_F(RunTest, NoConfigurationEndsWithOne) {
 TEST_F(RunTest, ConfigurationFoundAlongPath) {
   TempDir elsewhere;
   std::rename((board_.dir() / "clsc.cfg").c_str(), (elsewhere / "CLSC.CFG").c_str());
-  EXPECT_EQ(board_.Run({2026, 12, 22, 9, 5}, "/no/such:" + elsewhere.path()).exit_code, 0);
+  EXPECT_EQ(board_
+                .Run({2026, 12, 22, 9, 5},
+                     "/no/such" + std::string(1, kHostRules.list_separator) + elsewhere.path())
+                .exit_code,
+            0);
   EXPECT_TRUE(PathExists(board_.list_path(3)));
 }
 
@@ -113,7 +123,7 @@ TEST_F(RunTest, MissingListDirectoryEndsWithThree) {
   board_.WriteConfig();
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 3);
-  EXPECT_EQ(result.standard_output, "Runtime error 003 at 0006:0001.\n");
+  EXPECT_EQ(result.standard_output, Report("Runtime error 003 at 0006:0001."));
   // The lists before it were created, and nothing was written to them.
   EXPECT_EQ(board_.List(0), "");
   EXPECT_EQ(board_.List(1), "");
@@ -126,7 +136,7 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
   board_.TruncateUsersPb(2);
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 100);
-  EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
+  EXPECT_EQ(result.standard_output, Report("Runtime error 100 at 0003:0003."));
   EXPECT_EQ(CountLines(board_.List(0)), 7u + 2 * 16);
   EXPECT_EQ(CountLines(board_.List(2)), 9u + 2);
   EXPECT_EQ(board_.List(2).find("S  T  A  T"), std::string::npos);
@@ -138,9 +148,9 @@ TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
     std::string path;
     const char* report;
   } cases[] = {
-      {5, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001.\n"},
-      {7, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001.\n"},
-      {8, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001.\n"},
+      {5, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001."},
+      {7, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001."},
+      {8, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -151,7 +161,7 @@ TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
     std::remove(board_.list_path(0).c_str());
     RunResult result = RunChecked();
     EXPECT_EQ(result.exit_code, 5);
-    EXPECT_EQ(result.standard_output, c.report);
+    EXPECT_EQ(result.standard_output, Report(c.report));
     EXPECT_FALSE(PathExists(board_.list_path(0)));  // refused before any list is created
     EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
   }
@@ -175,7 +185,9 @@ TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
   ASSERT_EQ(RunChecked().exit_code, 0);
   EXPECT_EQ(CountLines(ReadFileBytes(board_.dir() / "lists/Both.txt")),
             (7u + 3 * 16 + 10 + 5) + (7u + 2 * 16 + 10 + 5));
-  EXPECT_FALSE(PathExists(board_.dir() / "lists/BOTH.TXT"));
+  // One file of the two names: beside it only AllLines and NewLines.
+  const auto entries = std::filesystem::directory_iterator(board_.dir() / "lists");
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
 }
 
 TEST_F(RunTest, ReadOnlyUserBaseIsRead) {

@@ -1,10 +1,18 @@
-// The built program in a real terminal: a detached tmux session of 80 x 25 whose
-// screen is read back, cell by cell with its colours, once the run has ended.
+// The built program in a real terminal: a detached tmux session (a server of its
+// own) whose screen is read back, cell by cell with its colours. One table of
+// the states a sysop's terminal is really in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +45,8 @@ struct PaneCell {
   int attribute = 0x07;
 };
 
-// Reads `tmux capture-pane -p -e` output into rows of cells.
+// Reads `tmux capture-pane -p -e -N` output into rows of cells. Colours carry
+// over line ends, as tmux leaves them set from one line to the next.
 std::vector<std::vector<PaneCell>> ParsePane(const std::string& capture) {
   static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::vector<std::vector<PaneCell>> rows(1);
@@ -81,33 +90,6 @@ std::vector<std::vector<PaneCell>> ParsePane(const std::string& capture) {
   return rows;
 }
 
-// A detached tmux server of its own, running one shell script in an 80 x 25 pane
-// with no status line.
-class TmuxSession {
- public:
-  TmuxSession(const TempDir& dir, const std::string& script) : dir_(dir) {
-    WriteFileBytes(dir_ / "tmux.conf", "set -g status off\nset -g default-size 80x25\n");
-    WriteFileBytes(dir_ / "run.sh", script);
-    tmux_ = "tmux -S " + (dir_ / "tmux.sock") + " -f " + (dir_ / "tmux.conf");
-    Shell(tmux_ + " new-session -d -x 80 -y 25 'sh " + (dir_ / "run.sh") + "'");
-  }
-  ~TmuxSession() { Shell(tmux_ + " kill-server 2>/dev/null"); }
-
-  std::string Query(const std::string& format) {
-    std::string value = Shell(tmux_ + " display-message -p '" + format + "'");
-    if (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-  std::string Capture(bool escapes) {
-    return Shell(tmux_ + " capture-pane -p" + (escapes ? " -e" : "") + " -t 0");
-  }
-  void SendKeys(const std::string& keys) { Shell(tmux_ + " send-keys -t 0 " + keys); }
-
- private:
-  const TempDir& dir_;
-  std::string tmux_;
-};
-
 template <typename Done>
 bool WaitFor(Done done, milliseconds limit = milliseconds(30000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -118,25 +100,74 @@ bool WaitFor(Done done, milliseconds limit = milliseconds(30000)) {
   return true;
 }
 
-// The script that runs the program in `board_dir`: its standard output (unless
-// it is to reach the terminal) and error to files, its pid and exit code to
-// files, then the pane stays as it is.
-std::string RunScript(const TempDir& dir, const std::string& board_dir,
-                      bool output_to_terminal = false) {
-  auto quoted = [](const std::string& path) { return "'" + path + "'"; };
-  std::string script = "trap : INT\nstty -echoctl\ncd " + quoted(board_dir) + "\n";
-  script += "sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + quoted(CALLERSCOPE_BINARY) + " " +
-            quoted(dir / "pid");
-  if (!output_to_terminal) script += " > " + quoted(dir / "out");
-  script += " 2> " + quoted(dir / "err") + "\n";
+// A detached tmux server of its own, running one shell script in a pane of the
+// given size with no status line.
+class TmuxSession {
+ public:
+  TmuxSession(const TempDir& dir, const std::string& script, int columns, int rows) : dir_(dir) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    WriteFileBytes(dir_ / "tmux.conf", "set -g status off\nset -g default-size " + size + "\n");
+    WriteFileBytes(dir_ / "run.sh", script);
+    tmux_ = "tmux -S " + (dir_ / "tmux.sock") + " -f " + (dir_ / "tmux.conf");
+    Shell(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+          " 'sh " + (dir_ / "run.sh") + "'");
+  }
+  ~TmuxSession() { Shell(tmux_ + " kill-server 2>/dev/null"); }
+
+  std::string Query(const std::string& format) {
+    std::string value = Shell(tmux_ + " display-message -p '" + format + "'");
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  std::string Capture(bool escapes) {
+    return Shell(tmux_ + " capture-pane -p" + (escapes ? " -e -N" : "") + " -t 0");
+  }
+  void SendKeys(const std::string& keys) { Shell(tmux_ + " send-keys -t 0 " + keys); }
+  // Resizes the window, and waits until its terminal has the new size: tmux
+  // sets it on the terminal a little later.
+  void Resize(int columns, int rows) {
+    Shell(tmux_ + " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    const std::string tty = Query("#{pane_tty}");
+    const std::string size = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    EXPECT_TRUE(WaitFor([&] { return Shell("stty size < " + tty) == size; }));
+  }
+
+ private:
+  const TempDir& dir_;
+  std::string tmux_;
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// How a case starts the program from the shell.
+struct Launch {
+  std::string before;             // shell lines run before it (in `dir`)
+  std::string environment;        // assignments put before the command
+  std::string streams = "> out";  // its redirections, relative to `dir`; stderr stays
+  std::string after;              // printed by the shell once it has ended
+  std::string arguments = "";     // the program's own, after its name
+};
+
+// The script: the terminal's modes saved, the program run in `board_dir` with
+// its pid written, the exit code and the modes after it written, then the pane
+// stays as it is. The shell ignores SIGINT; the terminal echoes control keys.
+std::string RunScript(const TempDir& dir, const std::string& board_dir, const Launch& launch) {
+  std::string script = "trap : INT\ncd " + Quoted(dir.path()) + "\n";
+  script += "stty -g > modes.before\n" + launch.before + "\n";
+  script += "(cd " + Quoted(board_dir) + " && " + launch.environment +
+            " exec sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " +
+            Quoted(CALLERSCOPE_BINARY) + " " + Quoted(dir / "pid") + " " + launch.arguments + ") " +
+            launch.streams + "\n";
+  script += "echo $? > rc.new\nstty -g > modes.after\n";
+  if (!launch.after.empty()) script += "printf '%s' " + Quoted(launch.after) + "\n";
   // The exit code appears under its name only once it is written whole.
-  script += "echo $? > " + quoted(dir / "rc.new") + "\n";
-  script += "mv " + quoted(dir / "rc.new") + " " + quoted(dir / "rc") + "\n";
-  script += "exec sleep 600\n";
+  script += "mv rc.new rc\nexec sleep 600\n";
   return script;
 }
 
 int ExitCode(const TempDir& dir) { return std::atoi(ReadFileBytes(dir / "rc").c_str()); }
+
+using Pane = std::vector<std::vector<PaneCell>>;
 
 std::string Glyphs(const std::vector<PaneCell>& row, int first, int count) {
   std::string text;
@@ -146,138 +177,503 @@ std::string Glyphs(const std::vector<PaneCell>& row, int first, int count) {
   return text;
 }
 
-int AttributeAt(const std::vector<std::vector<PaneCell>>& pane, int column, int row) {
+std::string Row(const Pane& pane, int row, int columns = 80) {
+  return row <= static_cast<int>(pane.size()) ? Glyphs(pane[row - 1], 1, columns)
+                                              : std::string(columns, ' ');
+}
+
+int AttributeAt(const Pane& pane, int column, int row) {
   if (row > static_cast<int>(pane.size()) || column > static_cast<int>(pane[row - 1].size())) {
     return 0x07;  // trimmed: a blank in the default colours
   }
   return pane[row - 1][column - 1].attribute;
 }
 
-// The final panel and the completion message, as a sysop sees them at the end.
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+std::string Repeat(const std::string& glyph, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += glyph;
+  return s;
+}
+
+// The final panel and the completion message, as a sysop sees them at the end:
+// every cell of the 80 x 25 screen, glyph and colours.
 void ExpectFinalScreen(TmuxSession& session) {
-  const auto pane = ParsePane(session.Capture(/*escapes=*/true));
-  ASSERT_GE(pane.size(), 18u);
-  const std::string bars = [] {
-    std::string s;
-    for (int i = 0; i < 66; ++i) s += "═";
-    return s;
-  }();
-  EXPECT_EQ(Glyphs(pane[7], 1, 74), "     ╔" + bars + "╗ ");
-  EXPECT_EQ(Glyphs(pane[8], 1, 74), "     ║" + std::string(66, ' ') + "║█");
-  EXPECT_EQ(Glyphs(pane[14], 1, 74), "     ╚" + bars + "╝█");
-  std::string half_blocks;
-  for (int i = 0; i < 67; ++i) half_blocks += "▀";
-  EXPECT_EQ(Glyphs(pane[15], 1, 74), "       " + half_blocks);
-  EXPECT_EQ(Glyphs(pane[9], 25, 23), "Callerscope Version 1.0");
-  for (int column = 25; column <= 47; ++column) {
-    EXPECT_EQ(AttributeAt(pane, column, 10), 0x1A) << "title column " << column;
+  const Pane pane = ParsePane(session.Capture(/*escapes=*/true));
+  const std::string bars = Repeat("═", 66);
+  for (int row = 1; row <= 25; ++row) {
+    std::string expected(80, ' ');
+    if (row == 8) expected = "     ╔" + bars + "╗" + std::string(7, ' ');
+    if (row >= 9 && row <= 14)
+      expected = "     ║" + std::string(66, ' ') + "║█" + std::string(6, ' ');
+    if (row == 15) expected = "     ╚" + bars + "╝█" + std::string(6, ' ');
+    if (row == 16) expected = "       " + Repeat("▀", 67) + std::string(6, ' ');
+    if (row == 18) expected = "■ Session successfully completed." + std::string(47, ' ');
+    if (row == 10) {
+      EXPECT_EQ(Glyphs(pane[9], 25, 23), "Callerscope Version 1.0");
+    }
+    if (row == 10 || row == 11 || row == 12) continue;  // title and credit rows
+    EXPECT_EQ(Row(pane, row), expected) << "row " << row;
   }
-  EXPECT_EQ(AttributeAt(pane, 6, 8), 0x13);    // frame: cyan on blue
-  EXPECT_EQ(AttributeAt(pane, 73, 12), 0x13);  //
-  EXPECT_EQ(AttributeAt(pane, 7, 9), 0x17);    // inside: blue
-  EXPECT_EQ(AttributeAt(pane, 74, 9), 0x07);   // shadow: light grey on black
-  EXPECT_EQ(AttributeAt(pane, 40, 16), 0x07);  //
-  EXPECT_EQ(Glyphs(pane[17], 1, 34), "■ Session successfully completed. ");
-  for (int column = 1; column <= 33; ++column) EXPECT_EQ(AttributeAt(pane, column, 18), 0x0A);
-  for (int row = 1; row <= 7; ++row) EXPECT_EQ(Glyphs(pane[row - 1], 1, 80), std::string(80, ' '));
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      int expected = 0x07;  // every blank and the shadow: the default colours
+      if (row >= 8 && row <= 15 && column >= 6 && column <= 73) {
+        const bool frame = row == 8 || row == 15 || column == 6 || column == 73;
+        expected = frame ? 0x13 : 0x17;
+      }
+      if (row == 10 && column >= 25 && column <= 47) expected = 0x1A;
+      if (row == 11 || row == 12) {
+        if (column > 7 && column < 72) continue;  // the credit rows
+      }
+      if (row == 18 && column <= 33) expected = 0x0A;
+      EXPECT_EQ(AttributeAt(pane, column, row), expected) << "column " << column << " row " << row;
+      if (testing::Test::HasFailure()) return;
+    }
+  }
   EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,18");  // column 1 of row 19
   EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
 }
 
-TEST(TerminalTest, RunShowsTheFinalPanelAndNothingOnStandardOutput) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-  TempDir dir;
+// A board made by the sample tool in `dir`/board.
+void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
+                 const std::string& sort_mode = "") {
   MakeDirectory(dir / "board");
-  ASSERT_EQ(
-      std::system(
-          (std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 40 --out " + (dir / "board")).c_str()),
-      0);
-  TmuxSession session(dir, RunScript(dir, dir / "board"));
-  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
-  EXPECT_EQ(ExitCode(dir), 0);
-  ExpectFinalScreen(session);
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "");
-  EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+  std::string command = std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users " + std::to_string(users) +
+                        " --out " + (dir / "board");
+  if (!lists.empty()) command += " --lists " + lists;
+  if (!sort_mode.empty()) command += " --sort-mode " + sort_mode;
+  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
 }
 
-TEST(TerminalTest, ControlBytesInNamesDoNotChangeTheTerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+// A board of the given users in `dir`/board: its user files in `dir`/board/bbs,
+// its lists in `dir`/board/lists; `adjust` changes the configuration lines.
+void FixtureBoard(const TempDir& dir, const std::vector<UserFields>& users,
+                  const std::function<void(std::vector<std::string>&)>& adjust = {}) {
   BoardFixture board;
-  std::vector<UserFields> users(7);
-  users[0].name = "Title \x1B]2;pwned\x07 Grabber";
-  users[1].name = "Clear \x1B[2J\x1B[H Screen";
-  users[2].name =
-      "Reset \x1B"
-      "c Terminal";
-  users[3].name = "Hide \x1B[?25l Cursor";
-  users[4].name = "Other \x1B[?1049h Screen";
-  users[5].name = "Bell \x07\x07 Ringer";
-  users[6].name = "Carriage \r Return";
   board.WriteUsers(users);
+  board.config_lines[4] = dir / "board/bbs";
+  board.config_lines[5] = dir / "board/lists/ALLCARDS.TXT";
+  board.config_lines[6] = dir / "board/lists/NEWCARDS.TXT";
+  board.config_lines[7] = dir / "board/lists/ALLLINES.TXT";
+  board.config_lines[8] = dir / "board/lists/NEWLINES.TXT";
+  if (adjust) adjust(board.config_lines);
   board.WriteConfig();
-  TempDir dir;
-  TmuxSession session(dir, RunScript(dir, board.dir().path()));
-  const std::string title = session.Query("#{pane_title}");
-  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
-  EXPECT_EQ(ExitCode(dir), 0);
-  ExpectFinalScreen(session);
-  EXPECT_EQ(session.Query("#{pane_title}"), title);
-  EXPECT_EQ(session.Query("#{alternate_on}"), "0");
-  EXPECT_EQ(session.Query("#{window_bell_flag}"), "0");
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+  std::filesystem::rename(board.dir().path(), dir / "board");
+  std::filesystem::create_directory(board.dir().path());  // for the fixture's clean-up
 }
 
-TEST(TerminalTest, CtrlCEndsTheRunWithCaretCAndExitCode255) {
+// Waits until the program has started and shows `text`.
+std::string Pid(const TempDir& dir) {
+  std::string pid = ReadFileBytes(dir / "pid");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  return pid;
+}
+
+// Waits until the program sleeps in the kernel function `where`.
+bool WaitUntilBlockedIn(const TempDir& dir, const std::string& where) {
+  return WaitFor([&] { return ReadFileBytes("/proc/" + Pid(dir) + "/wchan") == where; });
+}
+
+// The reading end of a FIFO that a list of the run writes to, opened by the
+// test: the program blocks once the pipe is full, until the test reads.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFL, 0);  // reads wait from now on
+  }
+  ~FifoReader() {
+    if (drain_.joinable()) drain_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Bytes written and not yet read.
+  int Queued() const {
+    int queued = 0;
+    ::ioctl(fd_, FIONREAD, &queued);
+    return queued;
+  }
+  // Reads everything until the program closes its end.
+  void Drain() {
+    drain_ = std::thread([fd = fd_] {
+      char buffer[65536];
+      while (::read(fd, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+
+ private:
+  int fd_;
+  std::thread drain_;
+};
+
+// Waits until the program waits for the reader of `fifo`: the pipe is full.
+bool WaitUntilFull(const TempDir& dir, const FifoReader& fifo) {
+  return WaitFor([&] {
+    return fifo.Queued() > 61440 &&
+           ReadFileBytes("/proc/" + Pid(dir) + "/wchan").ends_with("pipe_write");
+  });
+}
+
+struct Case {
+  std::string name;
+  int columns = 80, rows = 25;
+  // Makes the board in `dir`/board (or elsewhere) and says how to start the run.
+  std::function<Launch(const TempDir& dir)> prepare;
+  // What happens in the terminal while the program runs.
+  std::function<void(TmuxSession&, const TempDir&)> during;
+  int exit_code = 0;
+  std::function<void(TmuxSession&, const TempDir&)> check;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  {
+    Case c;
+    c.name = "ColoursPresetBeforeTheRun";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40);
+      return Launch{"printf '\\033[93;44mleft by an earlier command\\n'", "", "> out", ""};
+    };
+    c.check = [](TmuxSession& session, const TempDir&) { ExpectFinalScreen(session); };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "ShortTerminalErrorReportStandsAlone";
+    c.rows = 24;
+    c.prepare = [](const TempDir& dir) {
+      // Names longer than the report. In record order, 150 whole records of
+      // USERSPB.BBS: the run fails once more than 22 names have scrolled by,
+      // with the cursor on the last row of the screen.
+      std::vector<UserFields> users(200);
+      for (size_t i = 0; i < users.size(); ++i) {
+        users[i].name = "Maximiliane Featherstonehaugh-Cholmondeley";  // 35 are kept
+      }
+      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[2] = "1"; });
+      const std::string path = dir / "board/bbs/USERSPB.BBS";
+      std::filesystem::resize_file(path, std::filesystem::file_size(path) / 200 * 150);
+      return Launch{"", "", "", ""};
+    };
+    c.exit_code = 100;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const Pane pane = ParsePane(session.Capture(true));
+      // The report went on the empty last row, under the last name, which stands
+      // whole; the diagnostic line follows it and scrolls the two up.
+      int report = 0;
+      for (int row = 1; row <= 24; ++row) {
+        if (Row(pane, row).starts_with("Runtime error")) report = row;
+      }
+      ASSERT_GT(report, 1) << session.Capture(false);
+      EXPECT_EQ(Row(pane, report), "Runtime error 100 at 0003:0003." + std::string(49, ' '));
+      for (int column = 1; column <= 31; ++column) {
+        EXPECT_EQ(AttributeAt(pane, column, report), 7);
+      }
+      EXPECT_EQ(Row(pane, report - 1),
+                "Maximiliane Featherstonehaugh-Cholm" + std::string(45, ' '));
+      ASSERT_LT(report, 24);
+      EXPECT_TRUE(Row(pane, report + 1).starts_with("callerscope: runtime error 100: cannot read "))
+          << Row(pane, report + 1);
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "SmallTerminalShowsTheMessage";
+    c.columns = 40;
+    c.rows = 10;
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40);
+      return Launch{"", "", "> out", "$ "};
+    };
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const Pane pane = ParsePane(session.Capture(true));
+      // Screen rows 10 to 19: the panel's lower part, the message, the prompt.
+      EXPECT_EQ(Row(pane, 6, 40), "     ╚" + Repeat("═", 34));
+      EXPECT_EQ(Row(pane, 7, 40), "       " + Repeat("▀", 33));
+      EXPECT_EQ(Row(pane, 9, 40), "■ Session successfully completed." + std::string(7, ' '));
+      EXPECT_EQ(Row(pane, 10, 40), "$" + std::string(39, ' '));
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "ListOnTheTerminalAndATitleInAName";
+    c.prepare = [](const TempDir& dir) {
+      std::vector<UserFields> users(3);
+      users[0].name = "Title \x1B]0;pwned\x07 Grabber";
+      users[1].name = "Clear \x1B[2J\x1B[H Screen";
+      users[2].name = "Other \x1B[?1049h Screen";
+      // AllLines goes to standard output, which is the terminal.
+      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[7] = ""; });
+      return Launch{"", "", "", ""};
+    };
+    c.check = [](TmuxSession& session, const TempDir&) {
+      ExpectFinalScreen(session);
+      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
+      EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "CtrlCWhileTheListsAreClosed";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 1200, dir / "lists");
+      MakeDirectory(dir / "lists");
+      // AllLines is a FIFO that the test never reads: the last of its 100 kB
+      // waits at the close.
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLLINES.TXT").c_str(), 0600), 0);
+      return Launch{};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLLINES.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      // Blocked at the close: every name is written.
+      EXPECT_NE(ReadFileBytes(dir / "lists/ALLCARDS.TXT").find("S  T  A  T"), std::string::npos);
+      session.SendKeys("C-c");
+      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+    };
+    c.exit_code = 255;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const std::string screen = session.Capture(false);
+      EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      const Pane pane = ParsePane(session.Capture(true));
+      // After the last name: the caret on row 25, its line end scrolled it up.
+      EXPECT_EQ(Row(pane, 24), "^C" + std::string(78, ' ')) << screen;
+      EXPECT_EQ(Row(pane, 25), std::string(80, ' ')) << screen;
+      EXPECT_NE(Row(pane, 23).substr(0, 1), " ") << screen;
+      EXPECT_EQ(screen.find("Session successfully"), std::string::npos);
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "CtrlCWhileAListWaitsToOpen";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);  // no reader: open blocks
+      return Launch{};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      ASSERT_TRUE(WaitUntilBlockedIn(dir, "wait_for_partner")) << session.Capture(false);
+      session.SendKeys("C-c");
+    };
+    c.exit_code = 255;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const Pane pane = ParsePane(session.Capture(true));
+      EXPECT_EQ(Row(pane, 1).substr(0, 12), "Working ... ");
+      EXPECT_EQ(Row(pane, 3), "^C" + std::string(78, ' '));
+      EXPECT_EQ(Count(session.Capture(false), "^C"), 1);
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "CtrlCWhileNamesScroll";
+    c.prepare = [](const TempDir& dir) {
+      // AllCards is a FIFO that the test reads: the run waits for it with names
+      // on the screen, however fast or slow the machine is.
+      SampleBoard(dir, 3000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      return Launch{"", "", "> out", ""};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      // Stopped, the break waits; the names go on as soon as it runs again.
+      Shell("kill -STOP " + Pid(dir));
+      fifo.Drain();
+      session.SendKeys("C-c");
+      std::this_thread::sleep_for(milliseconds(200));
+      Shell("kill -CONT " + Pid(dir));
+      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+    };
+    c.exit_code = 255;
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      const std::string screen = session.Capture(false);
+      EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      // The caret stands alone on its row, and no row of names is missing.
+      const Pane pane = ParsePane(session.Capture(true));
+      int caret_row = 0;
+      for (int row = 1; row <= 25; ++row) {
+        if (Row(pane, row).starts_with("^C")) caret_row = row;
+      }
+      ASSERT_GT(caret_row, 3) << screen;
+      EXPECT_EQ(Row(pane, caret_row), "^C" + std::string(78, ' '));
+      for (int row = caret_row > 24 ? 1 : 3; row < caret_row; ++row) {
+        EXPECT_NE(Row(pane, row).substr(0, 1), " ") << "row " << row << "\n" << screen;
+      }
+      EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "KeysTypedDuringTheRun";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 2000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      return Launch{};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      // The run waits for the reader of AllCards while the keys come.
+      FifoReader cards(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, cards)) << session.Capture(false);
+      session.SendKeys("UlrikeYSvensson");
+      session.SendKeys("l s Enter");
+      std::this_thread::sleep_for(milliseconds(200));
+      const std::string screen = session.Capture(false);
+      EXPECT_EQ(screen.find("Svensson"), std::string::npos) << screen;
+      cards.Drain();
+    };
+    c.check = [](TmuxSession& session, const TempDir&) { ExpectFinalScreen(session); };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "ResizeDuringTheRun";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 2000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLLINES.TXT").c_str(), 0600), 0);
+      return Launch{};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      // 80 x 25 to 60 x 20 while the run waits for AllCards; it goes on and
+      // waits for AllLines; back to 80 x 25 there.
+      FifoReader cards(dir / "lists/ALLCARDS.TXT");
+      FifoReader lines(dir / "lists/ALLLINES.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, cards)) << session.Capture(false);
+      session.Resize(60, 20);
+      cards.Drain();
+      ASSERT_TRUE(WaitUntilFull(dir, lines)) << session.Capture(false);
+      std::this_thread::sleep_for(milliseconds(50));  // the last update
+      const Pane pane = ParsePane(session.Capture(true));
+      EXPECT_EQ(session.Query("#{pane_width}x#{pane_height}"), "60x20");
+      // The rows that end at the cursor: names down to row 19, the cursor on row 20.
+      EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,19");
+      EXPECT_EQ(Row(pane, 20, 60), std::string(60, ' '));
+      for (int row = 1; row <= 19; ++row) EXPECT_NE(Row(pane, row, 1), " ") << "row " << row;
+      session.Resize(80, 25);
+      lines.Drain();
+    };
+    c.check = [](TmuxSession& session, const TempDir&) { ExpectFinalScreen(session); };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "LogOfBothStreamsAtATerminal";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40);
+      return Launch{"", "", "> log 2>&1", ""};
+    };
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      const std::string log = ReadFileBytes(dir / "log");
+      EXPECT_TRUE(log.starts_with("Callerscope v1.0")) << log;
+      EXPECT_TRUE(log.ends_with("■ Session successfully completed.\n")) << log;
+      EXPECT_EQ(log.find('\x1B'), std::string::npos);
+      EXPECT_EQ(log.find("╔"), std::string::npos);
+      // The banner, the panel's three texts, the working line and its empty
+      // line, the 40 names, the panel's texts again and the message.
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 3 + 2 + 40 + 3 + 1) << log;
+      EXPECT_EQ(session.Capture(false).find("Callerscope"), std::string::npos);
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "DumbTerminalGetsPlainLines";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 5);
+      return Launch{"", "TERM=dumb", "> out", ""};
+    };
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const std::string screen = session.Capture(false);
+      EXPECT_NE(screen.find("Callerscope v1.0"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("Working ..."), std::string::npos) << screen;
+      EXPECT_NE(screen.find("■ Session successfully completed."), std::string::npos);
+      EXPECT_EQ(screen.find("╔"), std::string::npos) << screen;
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "QuietRunLeavesTheTerminalAlone";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 40);
+      Launch launch{"", "", "> out 2> err", ""};
+      launch.arguments = "--quiet";
+      return launch;
+    };
+    c.exit_code = 0;
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      const std::string screen = session.Capture(/*escapes=*/false);
+      EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << screen;
+      EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "0,0");
+      EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+      EXPECT_EQ(ReadFileBytes(dir / "err"), "");
+      EXPECT_TRUE(PathExists(dir / "board/ALLCARDS.TXT"));
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "FatalSignalRestoresTheTerminal";
+    c.prepare = [](const TempDir& dir) {
+      SampleBoard(dir, 3000, dir / "lists");
+      MakeDirectory(dir / "lists");
+      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      return Launch{"", "", "> out", ""};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      Shell("kill -TERM " + Pid(dir));
+      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+    };
+    c.exit_code = 128 + 15;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+    };
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class TerminalTest : public testing::TestWithParam<Case> {};
+
+TEST_P(TerminalTest, ScreenAndModesAreRight) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+  const Case& c = GetParam();
   TempDir dir;
-  MakeDirectory(dir / "board");
-  ASSERT_EQ(
-      std::system((std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 60000 --out " + (dir / "board"))
-                      .c_str()),
-      0);
+  const Launch launch = c.prepare(dir);
+  if (testing::Test::HasFatalFailure()) return;
   const std::string users = ReadFileBytes(dir / "board/USERS.BBS");
-  const std::string userspb = ReadFileBytes(dir / "board/USERSPB.BBS");
-  TmuxSession session(dir, RunScript(dir, dir / "board"));
-  // Once the banner shows, the break handler is in place: hold the program, press
-  // Ctrl-C, let it go on. It acts on the break at its next console write.
-  ASSERT_TRUE(
-      WaitFor([&] { return session.Capture(false).find("Callerscope") != std::string::npos; },
-              milliseconds(30000)));
-  const std::string pid = ReadFileBytes(dir / "pid");
-  ASSERT_FALSE(pid.empty());
-  Shell("kill -STOP " + pid);
-  session.SendKeys("C-c");
-  std::this_thread::sleep_for(milliseconds(200));
-  Shell("kill -CONT " + pid);
+  TmuxSession session(dir, RunScript(dir, dir / "board", launch), c.columns, c.rows);
+  if (c.during) c.during(session, dir);
   ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
-  EXPECT_EQ(ExitCode(dir), 255);
-  const std::string screen = session.Capture(false);
-  EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Session successfully completed"), std::string::npos) << screen;
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "");
-  EXPECT_TRUE(ReadFileBytes(dir / "board/USERS.BBS") == users);
-  EXPECT_TRUE(ReadFileBytes(dir / "board/USERSPB.BBS") == userspb);
+  EXPECT_EQ(ExitCode(dir), c.exit_code) << session.Capture(false);
+  // The terminal's modes after the run are those before it, however it ended.
+  EXPECT_EQ(ReadFileBytes(dir / "modes.after"), ReadFileBytes(dir / "modes.before"));
+  EXPECT_TRUE(ReadFileBytes(dir / "board/USERS.BBS") == users);  // never written
+  c.check(session, dir);
 }
 
-TEST(TerminalTest, RuntimeErrorReportStandsAtTheCursorOfTheWorkingScreen) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
-  TempDir dir;
-  MakeDirectory(dir / "board");
-  ASSERT_EQ(std::system((std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 5 --out " +
-                         (dir / "board") + " --lists " + (dir / "missing/lists"))
-                            .c_str()),
-            0);
-  TmuxSession session(dir, RunScript(dir, dir / "board", /*output_to_terminal=*/true));
-  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
-  EXPECT_EQ(ExitCode(dir), 3);
-  const auto pane = ParsePane(session.Capture(/*escapes=*/true));
-  ASSERT_GE(pane.size(), 3u);
-  EXPECT_EQ(Glyphs(pane[0], 1, 12), "Working ... ");
-  EXPECT_EQ(Glyphs(pane[1], 1, 80), std::string(80, ' '));
-  EXPECT_EQ(Glyphs(pane[2], 1, 32), "Runtime error 003 at 0004:0001. ");
-  EXPECT_EQ(AttributeAt(pane, 1, 3), 0x07);
-  EXPECT_EQ(ReadFileBytes(dir / "err"), "");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace callerscope

@@ -8,73 +8,127 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
 namespace {
 
-TEST(UserBreakTest, SigintWithoutATerminalEndsWithCaretCAndExitCode255) {
-  TempDir dir;
+struct BrokenRun {
+  std::string piped;  // all that came through the pipe
+  std::string other;  // the other stream, from its file
+  bool sent = false;  // the SIGINT went out
+  int status = 0;     // as waitpid gives it
+};
+
+// Runs the program with `args` in `dir` with no controlling terminal and
+// standard input from /dev/null. Descriptor `piped_fd` (1 or 2) is a pipe read
+// here, the other of the two goes to a file. Once `ready` holds for what the
+// pipe has brought so far, a SIGINT is sent; the pipe is read to its end. The
+// program gets no further ahead of this reader than the pipe holds.
+BrokenRun RunAndBreak(const TempDir& dir, int piped_fd, std::vector<const char*> args,
+                      const std::function<bool(const std::string&)>& ready) {
+  BrokenRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  const std::string other_path = dir / "other-stream";
+  args.insert(args.begin(), CALLERSCOPE_BINARY);
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    setsid();  // no controlling terminal
+    const int in = open("/dev/null", O_RDONLY);
+    const int other = open(other_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || other < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(fds[1], piped_fd);
+    dup2(other, piped_fd == 1 ? 2 : 1);
+    close(fds[0]);
+    signal(SIGINT, SIG_DFL);
+    execv(CALLERSCOPE_BINARY, const_cast<char* const*>(args.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    run.piped.append(buffer, static_cast<size_t>(n));
+    if (!run.sent && ready(run.piped)) {
+      kill(pid, SIGINT);
+      run.sent = true;
+    }
+  }
+  close(fds[0]);
+  while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+  }
+  run.other = ReadFileBytes(other_path);
+  return run;
+}
+
+// A sample board of 60000 users in `dir`, far more names than a pipe holds.
+void WriteLargeBoard(const TempDir& dir) {
   ASSERT_EQ(std::system((std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 60000 --out " +
                          dir.path() + " >/dev/null")
                             .c_str()),
             0);
+}
+
+TEST(UserBreakTest, SigintWithoutATerminalEndsWithCaretCAndExitCode255) {
+  TempDir dir;
+  WriteLargeBoard(dir);
   const std::string users = ReadFileBytes(dir / "USERS.BBS");
   const std::string userspb = ReadFileBytes(dir / "USERSPB.BBS");
 
-  // Standard error is a pipe: the program gets no further ahead of this reader
-  // than the pipe holds, far less than the names of 60000 users, so the break
-  // always comes while the names are written.
-  int err_pipe[2];
-  ASSERT_EQ(pipe(err_pipe), 0);
-  const std::string out_path = dir / "stdout";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();  // no controlling terminal
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err_pipe[1], 2);
-    close(err_pipe[0]);
-    signal(SIGINT, SIG_DFL);
-    execl(CALLERSCOPE_BINARY, CALLERSCOPE_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(err_pipe[1]);
-
-  std::string err;
-  char buffer[4096];
-  bool sent = false;
-  for (;;) {
-    const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    err.append(buffer, static_cast<size_t>(n));
-    if (!sent && err.find("Working ...") != std::string::npos) {
-      kill(pid, SIGINT);
-      sent = true;
-    }
-  }
-  close(err_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  ASSERT_TRUE(sent) << err.substr(0, 500);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 255);
+  // Standard error is the pipe, so the break always comes while the names are written.
+  const BrokenRun run = RunAndBreak(dir, /*piped_fd=*/2, {}, [](const std::string& err) {
+    return err.find("Working ...") != std::string::npos;
+  });
+  const std::string& err = run.piped;
+  ASSERT_TRUE(run.sent) << err.substr(0, 500);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
   EXPECT_TRUE(err.ends_with("^C\n")) << err.substr(err.size() > 200 ? err.size() - 200 : 0);
   EXPECT_EQ(err.find("Session successfully completed"), std::string::npos);
   EXPECT_EQ(err.find('\x1B'), std::string::npos);
-  EXPECT_EQ(ReadFileBytes(out_path), "");
+  EXPECT_EQ(run.other, "");  // standard output
   EXPECT_TRUE(ReadFileBytes(dir / "USERS.BBS") == users);
   EXPECT_TRUE(ReadFileBytes(dir / "USERSPB.BBS") == userspb);
   EXPECT_TRUE(PathExists(dir / "ALLCARDS.TXT"));  // left as it was, not removed
+}
+
+// A quiet run shows nothing, yet a SIGINT still ends it with 255 at the next
+// console write. AllLines goes to the pipe on standard output, so that the run
+// cannot finish before the signal comes.
+TEST(UserBreakTest, SigintEndsAQuietRunWith255AndNoText) {
+  TempDir dir;
+  WriteLargeBoard(dir);
+  std::string config = ReadFileBytes(dir / "clsc.cfg");
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < config.size();) {
+    const size_t end = config.find("\r\n", start);
+    lines.push_back(config.substr(start, end - start));
+    start = end == std::string::npos ? config.size() : end + 2;
+  }
+  ASSERT_GE(lines.size(), 9u);
+  lines[7] = "";  // AllLines to standard output
+  config.clear();
+  for (const std::string& line : lines) config += line + "\r\n";
+  WriteFileBytes(dir / "clsc.cfg", config);
+
+  const BrokenRun run =
+      RunAndBreak(dir, /*piped_fd=*/1, {"--quiet"}, [](const std::string&) { return true; });
+  ASSERT_TRUE(run.sent);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.other, "");  // standard error
+  EXPECT_EQ(run.piped.find("^C"), std::string::npos);
+  EXPECT_EQ(run.piped.find("S  T  A  T  I  S  T  I  C  S"), std::string::npos);  // cut short
 }
 
 }  // namespace

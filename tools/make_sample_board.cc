@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   callerscope::SampleProfile profile;
   std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  local = *std::localtime(&now);  // one thread: the shared result is safe here
   profile.today_year = local.tm_year + 1900;
   profile.today_month = local.tm_mon + 1;
   profile.today_day = local.tm_mday;

@@ -86,9 +86,9 @@ int16_t DayNumber(int16_t day, int16_t month, int16_t year) {
   if (year % 4 == 0 && month > 2) n = Wrap16(n + 1);
   const int16_t since_1960 = Wrap16(year - 1960);
   const int16_t q = Wrap16(since_1960 / 4);
-  if (q > 0) n = Wrap16(n + Wrap16(q * 1461));
+  if (q > 0) n = Wrap16(n + Wrap16(int64_t{q} * 1461));
   const int16_t r = Wrap16(since_1960 % 4);
-  if (r > 0) n = Wrap16(n + Wrap16(r * 365) + 1);
+  if (r > 0) n = Wrap16(n + Wrap16(int64_t{r} * 365) + 1);
   return n;
 }
 

@@ -59,7 +59,7 @@ class UserBase {
   }
 
   std::vector<uint32_t> Order(char sort_mode) {
-    UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir_.path()), dir_.path() + "/");
+    UserFiles files = OpenHostUserFiles(dir_.path() + "/");
     std::vector<uint32_t> order = BuildListOrder(files, sort_mode);
     files.CloseUserFiles();
     return order;

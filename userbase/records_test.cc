@@ -109,14 +109,110 @@ TEST(RecordsTest, PasswordEndsAtZeroOrAtItsRoom) {
   EXPECT_EQ(full.PasswordLength(), 197u);
 }
 
+// The layout written out by hand, byte offsets as the file format fixes them, so
+// that a decoder reading at a wrong offset fails here whatever the test writer does.
+TEST(RecordLayoutTest, FieldsSitAtTheirFixedOffsets) {
+  UsersRecord users;
+  users.bytes.fill(0xEE);  // every byte no field names, and every room's tail
+  auto text = [&](size_t offset, std::string_view value) {
+    users.bytes[offset] = static_cast<uint8_t>(value.size());
+    std::copy(value.begin(), value.end(), users.bytes.begin() + offset + 1);
+  };
+  auto u16 = [](auto& record, size_t offset, uint16_t value) {
+    record.bytes[offset] = static_cast<uint8_t>(value & 0xFF);
+    record.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+  };
+  text(0, "Jane Doe");
+  text(36, "Springfield");
+  text(113, "Address one");
+  text(164, "Address two");
+  text(215, "Address three");
+  text(266, "Alias");
+  text(387, "040-555 98 76");
+  text(403, "040-555 12 34");
+  text(425, "06-28-95");
+  users.bytes[436] = 0x01;
+  users.bytes[437] = 0x02;
+  users.bytes[438] = 0x03;
+  users.bytes[439] = 0x04;
+  u16(users, 440, 0x0102);
+  u16(users, 448, 0x0304);
+  u16(users, 450, 0x0506);
+  u16(users, 456, 0x0708);
+  u16(users, 460, 0x090A);
+  u16(users, 464, 0x0B0C);
+  u16(users, 468, 0x0D0E);
+  u16(users, 472, 0x0F10);
+  text(887, "01-02-94");
+  text(896, "03-14-61");
+
+  EXPECT_EQ(users.Name(), "Jane Doe");
+  EXPECT_EQ(users.Location(), "Springfield");
+  EXPECT_EQ(users.Address1(), "Address one");
+  EXPECT_EQ(users.Address2(), "Address two");
+  EXPECT_EQ(users.Address3(), "Address three");
+  EXPECT_EQ(users.Alias(), "Alias");
+  EXPECT_EQ(users.DataPhone(), "040-555 98 76");
+  EXPECT_EQ(users.VoicePhone(), "040-555 12 34");
+  EXPECT_EQ(users.LastDate(), "06-28-95");
+  EXPECT_EQ(users.Flags(), (std::array<uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(users.Credit(), 0x0102);
+  EXPECT_EQ(users.MsgsPosted(), 0x0304);
+  EXPECT_EQ(users.Security(), 0x0506);
+  EXPECT_EQ(users.NoCalls(), 0x0708);
+  EXPECT_EQ(users.Uploads(), 0x090A);
+  EXPECT_EQ(users.Downloads(), 0x0B0C);
+  EXPECT_EQ(users.UploadsK(), 0x0D0E);
+  EXPECT_EQ(users.DownloadsK(), 0x0F10);
+  EXPECT_EQ(users.FirstDate(), "01-02-94");
+  EXPECT_EQ(users.FirstDateChars(), "01-02-94");
+  EXPECT_EQ(users.BirthDate(), "03-14-61");
+
+  // Rooms: a length byte that claims more than the room is cut to the room.
+  users.bytes[0] = 200;
+  EXPECT_EQ(users.Name().size(), 35u);
+  users.bytes[896] = 255;
+  EXPECT_EQ(users.BirthDate().size(), 119u);  // to the record's last byte, 1015
+
+  UsersPbRecord userspb;
+  userspb.bytes.fill(0xEE);
+  std::fill(userspb.bytes.begin() + 104, userspb.bytes.begin() + 111, 'x');
+  userspb.bytes[111] = 0;
+  u16(userspb, 301, 0x1122);
+  EXPECT_EQ(userspb.PasswordLength(), 7u);
+  EXPECT_EQ(userspb.MinutesOnline(), 0x1122);
+  userspb.bytes[111] = 'x';
+  std::fill(userspb.bytes.begin() + 112, userspb.bytes.begin() + 301, 'x');
+  EXPECT_EQ(userspb.PasswordLength(), 197u);  // no zero before offset 301
+}
+
 TEST(UserFilesTest, CountsWholeRecordsOnly) {
   for (size_t extra : {0u, 500u, 1015u}) {
     TempDir dir;
     WriteFileBytes(dir / "USERS.BBS", std::string(3 * 1016 + extra, 'x'));
     WriteFileBytes(dir / "USERSPB.BBS", "");
-    UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir.path()), dir.path() + "\\");
+    UserFiles files = OpenHostUserFiles(dir.path() + "\\");
     EXPECT_EQ(files.UserCount(), 3u) << extra;
   }
+}
+
+// Record r starts at byte (r - 1) x 1016 of USERS.BBS and (r - 1) x 711 of
+// USERSPB.BBS, written here without the record writer.
+TEST(UserFilesTest, RecordNumberGivesTheByteOffset) {
+  TempDir dir;
+  std::string users(3 * 1016, '\xEE'), userspb(3 * 711, '\xEE');
+  users.replace(2 * 1016, 6, "\x05Third");
+  userspb.replace(2 * 711 + 301, 2, "\x34\x12");
+  WriteFileBytes(dir / "USERS.BBS", users);
+  WriteFileBytes(dir / "USERSPB.BBS", userspb);
+  UserFiles files = OpenHostUserFiles(dir.path() + "/");
+  EXPECT_EQ(files.UserCount(), 3u);
+  UsersRecord r;
+  UsersPbRecord pb;
+  files.ReadUserPair(3, r, pb);
+  EXPECT_EQ(r.Name(), "Third");
+  EXPECT_EQ(pb.MinutesOnline(), 0x1234);
+  files.CloseUserFiles();
 }
 
 TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
@@ -127,7 +223,7 @@ TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
   users[2].minutes_online = 333;
   WriteFileBytes(dir / "users.bbs", UsersFileBytes(users));
   WriteFileBytes(dir / "userspb.bbs", UsersPbFileBytes(users) + std::string(711, 'x'));
-  UserFiles files = UserFiles::OpenUserFiles(FileSystem(dir.path()), dir.path() + "/");
+  UserFiles files = OpenHostUserFiles(dir.path() + "/");
   UsersRecord r;
   UsersPbRecord pb;
   files.ReadUserPair(3, r, pb);

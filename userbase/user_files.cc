@@ -4,13 +4,14 @@
 
 namespace callerscope {
 
-UserFiles UserFiles::OpenUserFiles(const FileSystem& files, std::string_view system_path) {
+UserFiles UserFiles::OpenUserFiles(FileSystem& files, const PathRules& rules,
+                                   std::string_view system_path) {
   UserFiles user_files;
   std::string path(system_path);
   user_files.users_ =
-      files.OpenRecordFile(path + "users.bbs", users_layout::kRecordSize, FileId::kUsers);
-  user_files.userspb_ =
-      files.OpenRecordFile(path + "userspb.bbs", userspb_layout::kRecordSize, FileId::kUsersPb);
+      OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize, FileId::kUsers);
+  user_files.userspb_ = OpenRecordFile(files, rules, path + "userspb.bbs",
+                                       userspb_layout::kRecordSize, FileId::kUsersPb);
   user_files.user_count_ =
       static_cast<uint32_t>(user_files.users_.size() / users_layout::kRecordSize);
   return user_files;
@@ -25,8 +26,8 @@ void UserFiles::ReadUsersRecords(uint32_t first, std::span<UsersRecord> records)
 }
 
 void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
-  users_.ReadRecord(record - 1, users.bytes);
-  userspb_.ReadRecord(record - 1, userspb.bytes);
+  users_.ReadRecords(record - 1, 1, users.bytes);
+  userspb_.ReadRecords(record - 1, 1, userspb.bytes);
 }
 
 void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,

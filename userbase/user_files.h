@@ -16,9 +16,11 @@ namespace callerscope {
 
 class UserFiles {
  public:
-  // OpenUserFiles: opens `system_path` + "users.bbs", then + "userspb.bbs", and
-  // counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open).
-  static UserFiles OpenUserFiles(const FileSystem& files, std::string_view system_path);
+  // OpenUserFiles: opens `system_path` + "users.bbs", then + "userspb.bbs", both
+  // read-only, and counts the whole records of USERS.BBS. Throws at (USERS.BBS or
+  // USERSPB.BBS, open).
+  static UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
+                                 std::string_view system_path);
 
   // Every whole record of USERS.BBS; a partial record at its end is not counted.
   uint32_t UserCount() const { return user_count_; }
@@ -43,8 +45,8 @@ class UserFiles {
   // Closes USERS.BBS, then USERSPB.BBS.
   void CloseUserFiles();
 
-  FileIdentity users_identity() const { return users_.identity(); }
-  FileIdentity userspb_identity() const { return userspb_.identity(); }
+  const RecordFile& users() const { return users_; }
+  const RecordFile& userspb() const { return userspb_; }
 
  private:
   RecordFile users_;

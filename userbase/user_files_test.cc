@@ -24,9 +24,7 @@ class Board {
     WriteFileBytes(dir_ / "USERS.BBS", UsersFileBytes(users));
     WriteFileBytes(dir_ / "USERSPB.BBS", UsersPbFileBytes(users).substr(0, userspb_bytes));
   }
-  UserFiles Open() const {
-    return UserFiles::OpenUserFiles(FileSystem(dir_.path()), dir_.path() + "/");
-  }
+  UserFiles Open() const { return OpenHostUserFiles(dir_.path() + "/"); }
 
  private:
   TempDir dir_;

@@ -1,13 +1,9 @@
 #include "tests/support/run_fixture.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,9 +14,18 @@
 namespace callerscope {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "callerscope-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "callerscope-%08x", static_cast<unsigned>(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(base / name, error)) {
+      path_ = (base / name).string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a directory in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -46,6 +51,12 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+
+UserFiles OpenHostUserFiles(std::string_view system_path) {
+  std::unique_ptr<FileSystem> files = NewHostFileSystem();
+  std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+  return UserFiles::OpenUserFiles(*files, *paths, system_path);
+}
 
 size_t CountLines(const std::string& bytes) {
   size_t n = 0;
@@ -100,19 +111,22 @@ void BoardFixture::TruncateUsersPb(size_t records) {
 
 RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_variable) {
   TempDir out_dir;
-  const std::string out_path = out_dir / "stdout";
-  int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot open " + out_path);
+  const std::string out_path = out_dir / "stdout", err_path = out_dir / "stderr";
   RunResult result;
   {
-    FileSystem files(dir_.path());
+    std::unique_ptr<FileSystem> files = NewHostFileSystem(dir_.path());
+    std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+    std::unique_ptr<WritableFile> standard_output, standard_error;
+    if (!files->OpenForWriting(out_path, &standard_output).ok() ||
+        !files->OpenForWriting(err_path, &standard_error).ok()) {
+      throw std::runtime_error("cannot open " + out_dir.path());
+    }
     FixedClock clock(now);
-    OutputFile standard_output(fd, /*owned=*/true, {});
-    Host host{files, clock, std::move(path_variable), standard_output};
+    Host host{*files, *paths, clock, std::move(path_variable), *standard_output, *standard_error};
     result.exit_code = callerscope::Run(host, console_);
-    standard_output.Close(FileId::kNone);
   }
   result.standard_output = ReadFileBytes(out_path);
+  result.diagnostic = ReadFileBytes(err_path);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "tools/record_writer.h"
+#include "userbase/user_files.h"
 
 namespace callerscope {
 
@@ -33,6 +34,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
 void MakeDirectory(const std::string& path);
 
+// The user files under `system_path` on the host's own file system.
+UserFiles OpenHostUserFiles(std::string_view system_path);
+
 // The number of CR LF line ends in `bytes`.
 size_t CountLines(const std::string& bytes);
 
@@ -42,6 +46,7 @@ std::string ConfigText(const std::vector<std::string>& lines);
 struct RunResult {
   int exit_code = -1;
   std::string standard_output;
+  std::string diagnostic;  // what the run wrote to standard error itself
 };
 
 // A board in a temporary directory: `dir()/bbs` holds USERS.BBS and USERSPB.BBS,

@@ -1,0 +1,32 @@
+// The one plain line on standard error that tells the sysop why a run ended early
+// or failed: what failed, the host path, the configuration line it came from and
+// the host's own words. The console messages and the report line stay as they are.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/config_file.h"
+#include "platform/run_error.h"
+
+namespace callerscope {
+
+// What the run knew when it ended: where the configuration was found, and the
+// settings once they were read.
+struct RunContext {
+  std::string config_path;  // the host path of clsc.cfg; empty until found
+  std::optional<Settings> settings;
+};
+
+// "callerscope: no clsc.cfg found; looked at P (why), ..." with a line end.
+std::string NoConfigDiagnostic(const ConfigSearch& search);
+
+// "callerscope: USERS.BBS not found: P: why (SystemPath "S", line 5 of C)".
+std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_view why,
+                                      const RunContext& context);
+
+// "callerscope: runtime error NNN: cannot OP FILE P (ORIGIN): REASON" with a line end.
+std::string RunErrorDiagnostic(const RunError& error, const RunContext& context);
+
+}  // namespace callerscope

@@ -1,0 +1,30 @@
+// What the run and the dry check share about the files a configuration names: the
+// four lists in their order, the settings and report labels of each, and the
+// existence test of a user file.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/config_file.h"
+#include "lists/list_frame.h"
+#include "platform/host.h"
+#include "platform/run_error.h"
+
+namespace callerscope {
+
+inline constexpr std::array<ListKind, 4> kListKinds = {ListKind::kAllCards, ListKind::kNewCards,
+                                                       ListKind::kAllLines, ListKind::kNewLines};
+
+FileId FileIdOf(ListKind kind);
+const std::string& ListPath(const Settings& settings, ListKind kind);
+bool IsLineList(ListKind kind);
+std::string_view ListName(ListKind kind);  // "AllCards" ...
+int ConfigLineOf(ListKind kind);           // 6 ... 9
+
+// The existence test: true when `path` names a regular file that opens read-only.
+// It never fails the run; `why` says what kept the file from opening.
+bool FileExists(Host& host, std::string_view path, std::string* why);
+
+}  // namespace callerscope

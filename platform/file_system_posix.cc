@@ -1,0 +1,278 @@
+// The POSIX host's files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "platform/run_error.h"
+#include "platform/terminal.h"
+
+namespace callerscope {
+
+const std::string_view kHostLineEnd = "\n";
+
+namespace {
+
+int DosErrorFor(int host_errno) {
+  switch (host_errno) {
+    case ENOENT:
+      return kErrorNoFile;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrorNoPath;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyFiles;
+    default:
+      return kErrorAccess;
+  }
+}
+
+HostStatus Failed(int host_errno) {
+  return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
+}
+
+// A call that blocks (a list that is a FIFO, a full pipe) returns EINTR when the
+// user breaks: the break ends it; any other signal lets it go on.
+bool Interrupted(int host_errno, HostStatus* status) {
+  if (host_errno != EINTR) return false;
+  if (BreakPending()) *status = HostStatus{kExitUserBreak, "interrupted by Ctrl-C"};
+  return true;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Closes `fd` and reports the host's refusal.
+HostStatus CloseDescriptor(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
+  return {};
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, const struct stat& st)
+      : fd_(fd), size_(static_cast<uint64_t>(st.st_size)), identity_(IdentityOf(st)) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  FileIdentity identity() const override { return identity_; }
+  uint64_t size() const override { return size_; }
+
+  HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+    *got = 0;
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (n >= 0) {
+        *got = static_cast<size_t>(n);
+        return {};
+      }
+      if (errno != EINTR) return Failed(errno);
+    }
+  }
+
+  HostStatus Close() override { return CloseDescriptor(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  FileIdentity identity_;
+};
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(int fd, bool owned, FileIdentity identity)
+      : fd_(fd), owned_(owned), identity_(identity) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0 && owned_) ::close(fd_);
+  }
+
+  FileIdentity identity() const override { return identity_; }
+
+  HostStatus Truncate() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Failed(errno);
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) return Failed(errno);
+    return {};
+  }
+
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    *written = 0;
+    while (*written < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + *written, bytes.size() - *written);
+      if (HostStatus status; n < 0 && Interrupted(errno, &status)) {
+        if (!status.ok()) return status;
+        continue;
+      }
+      if (n < 0) return Failed(errno);
+      if (n == 0) return HostStatus{kErrorWrite, "nothing could be written"};
+      *written += static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  HostStatus Close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd < 0 || !owned_) return {};
+    return CloseDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  FileIdentity identity_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(std::string working_directory)
+      : working_directory_(std::move(working_directory)) {}
+
+  HostStatus Lookup(const std::string& path, EntryKind* kind) const override {
+    struct stat st;
+    if (::stat(HostName(path).c_str(), &st) != 0) {
+      if (errno != ENOENT) return Failed(errno);
+      *kind = EntryKind::kMissing;
+    } else if (S_ISREG(st.st_mode)) {
+      *kind = EntryKind::kRegular;
+    } else if (S_ISDIR(st.st_mode)) {
+      *kind = EntryKind::kDirectory;
+    } else {
+      *kind = EntryKind::kOther;
+    }
+    return {};
+  }
+
+  HostStatus ReadDirectory(const std::string& path,
+                           std::vector<std::string>* names) const override {
+    names->clear();
+    DIR* dir = ::opendir(HostName(path).c_str());
+    if (dir == nullptr) return Failed(errno);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) break;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names->emplace_back(name);
+    }
+    const int read_errno = errno;
+    ::closedir(dir);
+    if (read_errno != 0) return Failed(read_errno);
+    return {};
+  }
+
+  HostStatus Identify(const std::string& path,
+                      std::optional<FileIdentity>* identity) const override {
+    identity->reset();
+#ifdef O_PATH
+    constexpr int kFlags = O_PATH | O_CLOEXEC;  // needs no permission to read or write
+#else
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#endif
+    const int fd = ::open(HostName(path).c_str(), kFlags);
+    if (fd < 0) return errno == ENOENT ? HostStatus{} : Failed(errno);
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    const int stat_errno = errno;
+    ::close(fd);
+    if (!known) return Failed(stat_errno);
+    *identity = IdentityOf(st);
+    return {};
+  }
+
+  HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    // Non-blocking, so that a FIFO or a device put in a file's place cannot hang
+    // the open; it is refused below.
+    const int fd = ::open(HostName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Failed(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int stat_errno = errno;
+      ::close(fd);
+      return Failed(stat_errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return HostStatus{kErrorAccess,
+                        S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"};
+    }
+    *file = std::make_unique<PosixReadableFile>(fd, st);
+    return {};
+  }
+
+  HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+    int fd;
+    for (;;) {
+      fd = ::open(HostName(path).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+      if (HostStatus status; fd < 0 && Interrupted(errno, &status)) {
+        if (!status.ok()) return status;
+        continue;
+      }
+      break;
+    }
+    if (fd < 0) return Failed(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int stat_errno = errno;
+      ::close(fd);
+      return Failed(stat_errno);
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, IdentityOf(st));
+    return {};
+  }
+
+ private:
+  std::string HostName(const std::string& path) const {
+    if (working_directory_.empty() || (!path.empty() && path[0] == '/')) return path;
+    std::string full = working_directory_;
+    full += '/';
+    full += path;
+    return full;
+  }
+
+  std::string working_directory_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory) {
+  return std::make_unique<PosixFileSystem>(std::move(working_directory));
+}
+
+namespace {
+
+std::unique_ptr<WritableFile> StandardStream(int fd) {
+  struct stat st;
+  FileIdentity identity;
+  if (::fstat(fd, &st) == 0) identity = IdentityOf(st);
+  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity);
+}
+
+}  // namespace
+
+std::unique_ptr<WritableFile> NewHostStandardOutput() { return StandardStream(STDOUT_FILENO); }
+std::unique_ptr<WritableFile> NewHostStandardError() { return StandardStream(STDERR_FILENO); }
+
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free number, which is `fd` itself.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+std::unique_ptr<PathRules> NewHostPathRules(const FileSystem& files) {
+  return std::make_unique<PosixPathRules>(files);
+}
+
+}  // namespace callerscope

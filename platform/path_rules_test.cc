@@ -1,0 +1,51 @@
+// The host's path rules, one table of rows for each host: drive letters, both
+// separators, letter case, the NUL cut and the errors of a path that leads nowhere.
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "tests/support/host_rules.h"
+#include "tests/support/run_fixture.h"
+
+namespace callerscope {
+namespace {
+
+TEST(PathRulesTest, HostRowsResolve) {
+  TempDir dir;
+  MakeDirectory(dir / "Bbs");
+  WriteFileBytes(dir / "Bbs/USERS.BBS", std::string(1016, 'u'));
+  std::unique_ptr<FileSystem> files = NewHostFileSystem(dir.path());
+  std::unique_ptr<PathRules> rules = NewHostPathRules(*files);
+  EXPECT_EQ(rules->list_separator(), kHostRules.list_separator);
+  for (const PathCase& c : HostPathCases(dir.path())) {
+    std::string resolved;
+    const HostStatus status = rules->Resolve(c.path, &resolved);
+    EXPECT_EQ(status.error, c.error) << c.path << ": " << status.reason;
+    if (c.error == 0) {
+      EXPECT_EQ(resolved, c.resolved) << c.path;
+    }
+  }
+}
+
+// The rows that name the user file open it, whatever case they write it in.
+TEST(PathRulesTest, RowsNamingTheUserFileOpenIt) {
+  TempDir dir;
+  MakeDirectory(dir / "Bbs");
+  WriteFileBytes(dir / "Bbs/USERS.BBS", std::string(1016, 'u'));
+  std::unique_ptr<FileSystem> files = NewHostFileSystem(dir.path());
+  std::unique_ptr<PathRules> rules = NewHostPathRules(*files);
+  int opened = 0;
+  for (const PathCase& c : HostPathCases(dir.path())) {
+    if (!c.opens_users_file) continue;
+    std::string resolved;
+    ASSERT_TRUE(rules->Resolve(c.path, &resolved).ok()) << c.path;
+    std::unique_ptr<ReadableFile> file;
+    const HostStatus status = files->OpenForReading(resolved, &file);
+    ASSERT_TRUE(status.ok()) << c.path << ": " << status.reason;
+    EXPECT_EQ(file->size(), 1016u) << c.path;
+    ++opened;
+  }
+  EXPECT_EQ(opened, 3);
+}
+
+}  // namespace
+}  // namespace callerscope

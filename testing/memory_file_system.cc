@@ -1,0 +1,406 @@
+#include "testing/memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace callerscope {
+
+const char* HostOpName(HostOp op) {
+  switch (op) {
+    case HostOp::kLookup:
+      return "lookup";
+    case HostOp::kReadDirectory:
+      return "read-directory";
+    case HostOp::kIdentify:
+      return "identify";
+    case HostOp::kOpenForReading:
+      return "open-read";
+    case HostOp::kOpenForWriting:
+      return "open-write";
+    case HostOp::kRead:
+      return "read";
+    case HostOp::kWrite:
+      return "write";
+    case HostOp::kTruncate:
+      return "truncate";
+    case HostOp::kClose:
+      return "close";
+  }
+  return "?";
+}
+
+namespace {
+
+struct Node {
+  EntryKind kind = EntryKind::kRegular;
+  uint64_t index = 0;
+  std::string bytes;
+};
+
+constexpr int kNoFile = 2, kNoPath = 3, kAccess = 5;
+
+}  // namespace
+
+struct MemoryFileSystem::State {
+  std::string working_directory;
+  std::map<std::string, std::shared_ptr<Node>> nodes;  // by whole path; "/" is the root
+  uint64_t next_index = 1;
+  std::string standard_output;
+  std::string standard_error;
+  Fault fault;
+  uint64_t counted = 0;  // operations that the fault counts
+  std::vector<Operation> operations;
+  std::vector<Open> opens;
+  std::optional<Operation> faulted;
+
+  // Counts and logs one operation; the fault it meets, if any.
+  std::optional<Fault::Effect> Count(HostOp op, const std::string& path) {
+    operations.push_back({op, path});
+    if (fault.at == 0 || (fault.only && *fault.only != op) || (fault.on && *fault.on != path)) {
+      return std::nullopt;
+    }
+    ++counted;
+    if (counted == fault.at || (fault.sticky && counted > fault.at)) {
+      if (!faulted) faulted = Operation{op, path};
+      return fault.effect;
+    }
+    return std::nullopt;
+  }
+  HostStatus Error() const { return HostStatus{fault.error, fault.reason}; }
+
+  // The whole path of `path`, "." and ".." taken; `directory` says it ended in "/".
+  std::string Normalize(std::string_view path, bool* directory = nullptr) const {
+    std::string full = path.empty() || path[0] != '/' ? working_directory + "/" : "";
+    full.append(path);
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= full.size()) {
+      size_t end = full.find('/', pos);
+      if (end == std::string::npos) end = full.size();
+      std::string name = full.substr(pos, end - pos);
+      pos = end + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        if (!parts.empty()) parts.pop_back();
+        continue;
+      }
+      parts.push_back(std::move(name));
+    }
+    if (directory != nullptr) *directory = !path.empty() && path.back() == '/';
+    std::string whole;
+    for (const std::string& part : parts) whole += "/" + part;
+    return whole.empty() ? "/" : whole;
+  }
+
+  static std::string Parent(const std::string& whole) {
+    const size_t slash = whole.rfind('/');
+    return slash == 0 ? "/" : whole.substr(0, slash);
+  }
+
+  std::shared_ptr<Node> Find(const std::string& whole) const {
+    auto it = nodes.find(whole);
+    return it == nodes.end() ? nullptr : it->second;
+  }
+
+  // Checks the directories above `whole` as the host would: 2 for a missing one,
+  // 3 for one that is not a directory.
+  HostStatus CheckParents(const std::string& whole) const {
+    std::string parent = whole;
+    std::vector<std::string> chain;
+    while (parent != "/") {
+      parent = Parent(parent);
+      chain.push_back(parent);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      std::shared_ptr<Node> node = Find(*it);
+      if (node == nullptr) return {kNoFile, "No such file or directory"};
+      if (node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+    }
+    return {};
+  }
+
+  std::shared_ptr<Node> Make(const std::string& whole, EntryKind kind) {
+    if (whole != "/" && Find(Parent(whole)) == nullptr) Make(Parent(whole), EntryKind::kDirectory);
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->index = next_index++;
+    nodes[whole] = node;
+    return node;
+  }
+};
+
+namespace {
+
+using State = MemoryFileSystem::State;
+
+// Half of `size`, but at least one byte when there are two or more.
+size_t Part(size_t size) { return size >= 2 ? size / 2 : size; }
+
+class MemoryReadableFile final : public ReadableFile {
+ public:
+  MemoryReadableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
+      : state_(std::move(state)),
+        node_(std::move(node)),
+        path_(std::move(path)),
+        size_(node_->bytes.size()) {}
+
+  FileIdentity identity() const override { return {1, node_->index}; }
+  uint64_t size() const override { return size_; }
+
+  HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+    *got = 0;
+    std::optional<Fault::Effect> fault = state_->Count(HostOp::kRead, path_);
+    if (fault == Fault::Effect::kFail) return state_->Error();
+    const std::string& bytes = node_->bytes;
+    size_t n = offset < bytes.size() ? std::min(buffer.size(), bytes.size() - offset) : 0;
+    if (fault) n = Part(n);
+    if (n > 0) std::memcpy(buffer.data(), bytes.data() + offset, n);
+    *got = n;
+    return fault == Fault::Effect::kPartialThenFail ? state_->Error() : HostStatus{};
+  }
+
+  HostStatus Close() override {
+    if (state_->Count(HostOp::kClose, path_)) return state_->Error();
+    return {};
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Node> node_;
+  std::string path_;
+  uint64_t size_;
+};
+
+class MemoryWritableFile final : public WritableFile {
+ public:
+  // `node` null: the standard output.
+  MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
+      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {}
+
+  FileIdentity identity() const override { return {node_ ? 1u : 2u, node_ ? node_->index : 1}; }
+
+  HostStatus Truncate() override {
+    if (state_->Count(HostOp::kTruncate, path_)) return state_->Error();
+    if (node_ && node_->kind == EntryKind::kRegular) node_->bytes.clear();
+    position_ = 0;
+    return {};
+  }
+
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    *written = 0;
+    std::optional<Fault::Effect> fault = state_->Count(HostOp::kWrite, path_);
+    if (fault == Fault::Effect::kFail) return state_->Error();
+    const size_t n = fault ? Part(bytes.size()) : bytes.size();
+    std::string& target = node_ ? node_->bytes : state_->standard_output;
+    if (!node_ || node_->kind == EntryKind::kRegular) {
+      if (!node_) position_ = target.size();
+      if (target.size() < position_ + n) target.resize(position_ + n);
+      target.replace(position_, n, bytes.substr(0, n));
+    }
+    position_ += n;
+    *written = n;
+    return fault == Fault::Effect::kPartialThenFail ? state_->Error() : HostStatus{};
+  }
+
+  HostStatus Close() override {
+    if (state_->Count(HostOp::kClose, path_)) return state_->Error();
+    return {};
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Node> node_;
+  std::string path_;
+  size_t position_ = 0;
+};
+
+// The standard error: what the run writes there is kept, and never faulted, so
+// that the diagnostic line can be read after any fault.
+class MemoryStandardError final : public WritableFile {
+ public:
+  explicit MemoryStandardError(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  FileIdentity identity() const override { return {2, 2}; }
+  HostStatus Truncate() override { return {}; }
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    state_->standard_error.append(bytes);
+    *written = bytes.size();
+    return {};
+  }
+  HostStatus Close() override { return {}; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem(std::string working_directory)
+    : state_(std::make_shared<State>()) {
+  state_->working_directory = '/';
+  state_->working_directory = state_->Normalize(working_directory);
+  state_->Make("/", EntryKind::kDirectory);
+  if (state_->working_directory != "/")
+    state_->Make(state_->working_directory, EntryKind::kDirectory);
+}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+void MemoryFileSystem::AddDirectory(std::string_view path) {
+  const std::string whole = state_->Normalize(path);
+  if (state_->Find(whole) == nullptr) state_->Make(whole, EntryKind::kDirectory);
+}
+
+void MemoryFileSystem::AddFile(std::string_view path, std::string_view bytes) {
+  const std::string whole = state_->Normalize(path);
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
+  if (node->kind != EntryKind::kRegular) throw std::logic_error("not a file: " + whole);
+  node->bytes = bytes;
+}
+
+void MemoryFileSystem::AddDevice(std::string_view path) {
+  state_->Make(state_->Normalize(path), EntryKind::kOther);
+}
+
+void MemoryFileSystem::Remove(std::string_view path) {
+  const std::string whole = state_->Normalize(path);
+  auto& nodes = state_->nodes;
+  for (auto it = nodes.begin(); it != nodes.end();) {
+    const bool below = it->first.size() > whole.size() &&
+                       it->first.compare(0, whole.size(), whole) == 0 &&
+                       it->first[whole.size()] == '/';
+    it = it->first == whole || below ? nodes.erase(it) : std::next(it);
+  }
+}
+
+bool MemoryFileSystem::Exists(std::string_view path) const {
+  return state_->Find(state_->Normalize(path)) != nullptr;
+}
+
+std::string MemoryFileSystem::Contents(std::string_view path) const {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no file " + std::string(path));
+  return node->bytes;
+}
+
+std::vector<std::string> MemoryFileSystem::Files() const {
+  std::vector<std::string> files;
+  for (const auto& [path, node] : state_->nodes) {
+    if (node->kind == EntryKind::kRegular) files.push_back(path);
+  }
+  return files;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutput() {
+  return std::make_unique<MemoryWritableFile>(state_, nullptr, "-");
+}
+
+const std::string& MemoryFileSystem::standard_output_bytes() const {
+  return state_->standard_output;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardError() {
+  return std::make_unique<MemoryStandardError>(state_);
+}
+
+const std::string& MemoryFileSystem::standard_error_bytes() const { return state_->standard_error; }
+
+void MemoryFileSystem::InjectFault(Fault fault) {
+  state_->fault = std::move(fault);
+  state_->counted = 0;
+  state_->faulted.reset();
+}
+
+uint64_t MemoryFileSystem::operation_count() const { return state_->operations.size(); }
+const std::vector<MemoryFileSystem::Operation>& MemoryFileSystem::operations() const {
+  return state_->operations;
+}
+const std::vector<MemoryFileSystem::Open>& MemoryFileSystem::opens() const { return state_->opens; }
+std::optional<MemoryFileSystem::Operation> MemoryFileSystem::faulted() const {
+  return state_->faulted;
+}
+
+HostStatus MemoryFileSystem::Lookup(const std::string& path, EntryKind* kind) const {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  if (state_->Count(HostOp::kLookup, whole)) return state_->Error();
+  *kind = EntryKind::kMissing;
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
+    return parents.error == kNoFile ? HostStatus{} : parents;
+  }
+  if (std::shared_ptr<Node> node = state_->Find(whole)) {
+    if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+    *kind = node->kind;
+  }
+  return {};
+}
+
+HostStatus MemoryFileSystem::ReadDirectory(const std::string& path,
+                                           std::vector<std::string>* names) const {
+  const std::string whole = state_->Normalize(path);
+  names->clear();
+  if (state_->Count(HostOp::kReadDirectory, whole)) return state_->Error();
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (node == nullptr) return {kNoFile, "No such file or directory"};
+  if (node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+  const std::string prefix = whole == "/" ? "/" : whole + "/";
+  for (const auto& [entry, ignored] : state_->nodes) {
+    if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
+        entry.find('/', prefix.size()) == std::string::npos) {
+      names->push_back(entry.substr(prefix.size()));
+    }
+  }
+  return {};
+}
+
+HostStatus MemoryFileSystem::Identify(const std::string& path,
+                                      std::optional<FileIdentity>* identity) const {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  identity->reset();
+  if (state_->Count(HostOp::kIdentify, whole)) return state_->Error();
+  state_->opens.push_back({whole, OpenMode::kIdentify});
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
+    return parents.error == kNoFile ? HostStatus{} : parents;
+  }
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (node == nullptr) return {};
+  if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+  *identity = FileIdentity{1, node->index};
+  return {};
+}
+
+HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
+                                            std::unique_ptr<ReadableFile>* file) {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  if (state_->Count(HostOp::kOpenForReading, whole)) return state_->Error();
+  state_->opens.push_back({whole, OpenMode::kRead});
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (node == nullptr) return {kNoFile, "No such file or directory"};
+  if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+  if (node->kind != EntryKind::kRegular) return {kAccess, "not a regular file"};
+  *file = std::make_unique<MemoryReadableFile>(state_, node, whole);
+  return {};
+}
+
+HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
+                                            std::unique_ptr<WritableFile>* file) {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  if (state_->Count(HostOp::kOpenForWriting, whole)) return state_->Error();
+  state_->opens.push_back({whole, OpenMode::kWrite});
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (directory || (node && node->kind == EntryKind::kDirectory)) {
+    return {kAccess, "Is a directory"};
+  }
+  if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
+  *file = std::make_unique<MemoryWritableFile>(state_, node, whole);
+  return {};
+}
+
+}  // namespace callerscope

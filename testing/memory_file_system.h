@@ -1,0 +1,105 @@
+// An in-memory file system for tests and fuzzers, with the switches that make a
+// host fault one line: every file operation is counted and logged, and the K-th
+// one (of any kind, or of one kind) can be made to fail with a chosen error or to
+// transfer only part of its bytes. Every open is recorded with its mode, so that
+// a test can tell that a file was never opened for writing.
+//
+// Paths are POSIX-like: "/" separates, a relative path counts from the working
+// directory, names are matched exactly.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace callerscope {
+
+enum class HostOp {
+  kLookup,
+  kReadDirectory,
+  kIdentify,
+  kOpenForReading,
+  kOpenForWriting,
+  kRead,
+  kWrite,
+  kTruncate,
+  kClose,
+};
+const char* HostOpName(HostOp op);
+
+enum class OpenMode { kIdentify, kRead, kWrite };
+
+struct Fault {
+  enum class Effect {
+    kFail,             // nothing is transferred; the call fails
+    kPartial,          // half of the bytes are transferred; the call succeeds
+    kPartialThenFail,  // half of the bytes are transferred, then the call fails
+  };
+  uint64_t at = 0;                            // the K-th operation counted (from 1); 0: no fault
+  std::optional<HostOp> only = std::nullopt;  // count only operations of this kind
+  Effect effect = Effect::kFail;
+  int error = 5;  // the DOS number the host's refusal maps to
+  std::string reason = "injected fault";
+  bool sticky = false;                           // every counted operation from the K-th on fails
+  std::optional<std::string> on = std::nullopt;  // count only operations on this whole path
+};
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  struct Operation {
+    HostOp op;
+    std::string path;  // the whole path, from the root; "-" for the standard output
+  };
+  struct Open {
+    std::string path;
+    OpenMode mode;
+  };
+
+  explicit MemoryFileSystem(std::string working_directory = "/");
+  ~MemoryFileSystem() override;
+
+  // Set-up and inspection; none of these is counted. Parents are created as needed.
+  void AddDirectory(std::string_view path);
+  void AddFile(std::string_view path, std::string_view bytes);
+  void AddDevice(std::string_view path);  // neither a file nor a directory: a FIFO, a device
+  void Remove(std::string_view path);
+  bool Exists(std::string_view path) const;
+  std::string Contents(std::string_view path) const;
+  std::vector<std::string> Files() const;  // every regular file, whole paths, sorted
+
+  // A standard output whose bytes go to standard_output_bytes(); its operations are
+  // counted like every other.
+  std::unique_ptr<WritableFile> StandardOutput();
+  const std::string& standard_output_bytes() const;
+  // A standard error whose bytes go to standard_error_bytes(); neither counted nor
+  // faulted.
+  std::unique_ptr<WritableFile> StandardError();
+  const std::string& standard_error_bytes() const;
+
+  void InjectFault(Fault fault);
+  uint64_t operation_count() const;
+  const std::vector<Operation>& operations() const;
+  const std::vector<Open>& opens() const;
+  // The operation the fault hit first, once it has.
+  std::optional<Operation> faulted() const;
+
+  HostStatus Lookup(const std::string& path, EntryKind* kind) const override;
+  HostStatus ReadDirectory(const std::string& path, std::vector<std::string>* names) const override;
+  HostStatus Identify(const std::string& path,
+                      std::optional<FileIdentity>* identity) const override;
+  HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace callerscope

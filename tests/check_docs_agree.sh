@@ -1,0 +1,27 @@
+#!/bin/sh
+# The README and the manual page keep up with the program: every option --help
+# names is described in both, and the README has the section the final panel
+# sends the sysop to.
+#   check_docs_agree.sh CALLERSCOPE SOURCE_DIR
+set -eu
+program=${1:?usage: check_docs_agree.sh CALLERSCOPE SOURCE_DIR}
+root=${2:?usage: check_docs_agree.sh CALLERSCOPE SOURCE_DIR}
+status=0
+
+options=$("$program" --help | grep -oE -- '--[a-z]+' | sort -u)
+[ -n "$options" ] || { echo "--help names no option"; exit 1; }
+page=$(sed 's/\\-/-/g' "$root/docs/callerscope.1")
+for option in $options; do
+  grep -qF -- "\`$option\`" "$root/README.md" || { echo "README lacks $option"; status=1; }
+  printf '%s\n' "$page" | grep -qF -- "$option" || { echo "manual page lacks $option"; status=1; }
+done
+
+# docs/sample/final-screen.txt is the real final screen (DocsUpToDate sees to that).
+row=$(grep -oE '[A-Z][A-Za-z ]*: see the README' "$root/docs/sample/final-screen.txt") ||
+  { echo "the final panel points to no section of the README"; exit 1; }
+section=${row%: see the README}
+grep -qx "## $section" "$root/README.md" ||
+  { echo "the final panel points to \"$section\", which the README lacks"; status=1; }
+
+[ "$status" = 0 ] && echo "README and manual page agree with the program"
+exit "$status"

@@ -1,0 +1,49 @@
+#!/bin/sh
+# The Debian package: what it holds, and that lintian --pedantic has nothing to say.
+#   check_package.sh BUILD_DIR
+# Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
+set -eu
+build=${1:?usage: check_package.sh BUILD_DIR}
+command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*"; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+set -- "$work"/callerscope_*.deb
+[ -f "$1" ] || fail "no package written"
+deb=$1
+
+doc=usr/share/doc/callerscope
+dpkg-deb -x "$deb" "$work/root"
+for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyright" \
+  "$doc/changelog.gz" "$doc/README.md" "$doc/examples/clsc.cfg"; do
+  [ -f "$work/root/$file" ] || fail "$file missing from the package"
+done
+version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
+[ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
+if command -v readelf >/dev/null 2>&1; then
+  ! readelf -S "$work/root/usr/bin/callerscope" | grep -q -e '\.symtab' -e '\.debug' ||
+    fail "usr/bin/callerscope is not stripped"
+fi
+gzip -dc "$work/root/usr/share/man/man1/callerscope.1.gz" | head -n 1 | grep -q '^\.TH CALLERSCOPE 1' ||
+  fail "the manual page is not the compressed callerscope(1)"
+gzip -dc "$work/root/$doc/changelog.gz" | head -n 1 | grep -q '^callerscope (1\.0) ' ||
+  fail "the changelog does not start with version 1.0"
+head -n 1 "$work/root/$doc/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+grep -q '^ Permission is hereby granted, free of charge' "$work/root/$doc/copyright" ||
+  fail "the copyright file lacks the licence text"
+cmp -s "$work/root/$doc/examples/clsc.cfg" "$(dirname "$0")/../tools/sample/clsc.cfg" ||
+  fail "the example clsc.cfg is not the sample"
+dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
+  fail "Maintainer without an address: $(dpkg-deb -f "$deb" Maintainer)"
+[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"
+
+command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed: contents checked only"; exit 77; }
+# As root lintian says so on every run; that line is no finding.
+report=$(lintian --pedantic "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+[ -z "$report" ] || { echo "$report"; fail "lintian --pedantic reports the above"; }
+echo "the package holds what it should; lintian --pedantic has nothing to say"

@@ -1,0 +1,258 @@
+// The diagnostic line on standard error: for every early end and for every file and
+// operation a runtime error can name, the line says what failed, where, which line
+// of clsc.cfg it came from and the host's reason. The report line and the exit
+// code stay as they were.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+std::vector<UserFields> TwoUsers() {
+  std::vector<UserFields> users(2);
+  users[0].name = "Anna Zorro";
+  users[1].name = "Jane Doe";
+  return users;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> lines;  // clsc.cfg; empty: no clsc.cfg at all
+  Fault fault;
+  int exit_code;
+  std::string report;      // on the standard output, after any list there
+  std::string diagnostic;  // the whole of the standard error
+  size_t userspb_records = 2;
+  std::optional<std::string> path_variable = std::nullopt;
+};
+
+std::vector<std::string> Lines(int line, std::string value) {
+  std::vector<std::string> lines = {"Jane Doe",
+                                    "Harbour Lights BBS",
+                                    "2",
+                                    "30",
+                                    "bbs",
+                                    "lists/ALLCARDS.TXT",
+                                    "lists/NEWCARDS.TXT",
+                                    "lists/ALLLINES.TXT",
+                                    "lists/NEWLINES.TXT",
+                                    "1"};
+  if (line > 0) lines[line - 1] = std::move(value);
+  return lines;
+}
+
+Fault On(HostOp op, std::string path, int error, std::string reason, uint64_t at = 1) {
+  Fault fault;
+  fault.at = at;
+  fault.only = op;
+  fault.on = std::move(path);
+  fault.error = error;
+  fault.reason = std::move(reason);
+  return fault;
+}
+
+const std::string kOrigin6 = " (line 6 of clsc.cfg, \"lists/ALLCARDS.TXT\")";
+
+std::vector<Case> Cases() {
+  const std::string kFive = " (line 5 of clsc.cfg, SystemPath \"bbs\\\")";
+  return {
+      {"no clsc.cfg anywhere",
+       {},
+       {},
+       1,
+       "",
+       "callerscope: no clsc.cfg found; looked at clsc.cfg (no such file), "
+       "/opt/bbs/clsc.cfg (is a directory), /nodir/clsc.cfg (no directory /nodir)\n",
+       2,
+       "/opt/bbs:/nodir"},
+      {"USERS.BBS missing",
+       Lines(5, "nobbs"),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: nobbs/users.bbs: no directory nobbs"
+       " (line 5 of clsc.cfg, SystemPath \"nobbs\\\")\n"},
+      {"a trailing blank on line 5",
+       Lines(5, "bbs "),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: bbs /users.bbs: no directory bbs "
+       " (line 5 of clsc.cfg, SystemPath \"bbs \\\")\n"},
+      {"USERSPB.BBS unreadable", Lines(0, ""),
+       On(HostOp::kOpenForReading, "/board/bbs/USERSPB.BBS", 5, "Permission denied"), 2, "",
+       "callerscope: USERSPB.BBS not found: bbs/USERSPB.BBS: Permission denied" + kFive + "\n"},
+      {"clsc.cfg refused at its open", Lines(0, ""),
+       On(HostOp::kOpenForReading, "/board/clsc.cfg", 5, "Permission denied"), 5,
+       "Runtime error 005 at 0001:0001.\n",
+       "callerscope: runtime error 005: cannot open clsc.cfg clsc.cfg: Permission denied\n"},
+      {"clsc.cfg failing at its read", Lines(0, ""),
+       On(HostOp::kRead, "/board/clsc.cfg", 5, "Input/output error"), 100,
+       "Runtime error 100 at 0001:0003.\n",
+       "callerscope: runtime error 100: cannot read clsc.cfg clsc.cfg: Input/output error\n"},
+      {"clsc.cfg failing at its close", Lines(0, ""),
+       On(HostOp::kClose, "/board/clsc.cfg", 5, "Input/output error"), 5,
+       "Runtime error 005 at 0001:0005.\n",
+       "callerscope: runtime error 005: cannot close clsc.cfg clsc.cfg: Input/output error\n"},
+      {"USERS.BBS refused when opened for the run", Lines(0, ""),
+       On(HostOp::kOpenForReading, "/board/bbs/USERS.BBS", 4, "Too many open files", 2), 4,
+       "Runtime error 004 at 0002:0001.\n",
+       "callerscope: runtime error 004: cannot open USERS.BBS bbs/USERS.BBS" + kFive +
+           ": Too many open files\n"},
+      {"USERS.BBS failing at a read", Lines(0, ""),
+       On(HostOp::kRead, "/board/bbs/USERS.BBS", 5, "Input/output error"), 100,
+       "Runtime error 100 at 0002:0003.\n",
+       "callerscope: runtime error 100: cannot read USERS.BBS bbs/USERS.BBS" + kFive +
+           ": Input/output error\n"},
+      {"USERS.BBS failing at its close", Lines(0, ""),
+       On(HostOp::kClose, "/board/bbs/USERS.BBS", 5, "Input/output error", 2), 5,
+       "Runtime error 005 at 0002:0005.\n",
+       "callerscope: runtime error 005: cannot close USERS.BBS bbs/USERS.BBS" + kFive +
+           ": Input/output error\n"},
+      {"USERSPB.BBS refused when opened for the run", Lines(0, ""),
+       On(HostOp::kOpenForReading, "/board/bbs/USERSPB.BBS", 5, "Permission denied", 2), 5,
+       "Runtime error 005 at 0003:0001.\n",
+       "callerscope: runtime error 005: cannot open USERSPB.BBS bbs/USERSPB.BBS" + kFive +
+           ": Permission denied\n"},
+      {"USERSPB.BBS shorter than USERS.BBS",
+       Lines(0, ""),
+       {},
+       100,
+       "Runtime error 100 at 0003:0003.\n",
+       "callerscope: runtime error 100: cannot read USERSPB.BBS bbs/USERSPB.BBS" + kFive +
+           ": less than a whole record is there\n",
+       1},
+      {"USERSPB.BBS failing at its close", Lines(0, ""),
+       On(HostOp::kClose, "/board/bbs/USERSPB.BBS", 5, "Input/output error", 2), 5,
+       "Runtime error 005 at 0003:0005.\n",
+       "callerscope: runtime error 005: cannot close USERSPB.BBS bbs/USERSPB.BBS" + kFive +
+           ": Input/output error\n"},
+      {"a list in a missing directory",
+       Lines(6, "nodir/ALLCARDS.TXT"),
+       {},
+       3,
+       "Runtime error 003 at 0004:0001.\n",
+       "callerscope: runtime error 003: cannot create the AllCards list nodir/ALLCARDS.TXT"
+       " (line 6 of clsc.cfg, \"nodir/ALLCARDS.TXT\"): no directory nodir\n"},
+      {"a list over USERS.BBS",
+       Lines(7, "BBS\\users.bbs"),
+       {},
+       5,
+       "Runtime error 005 at 0005:0001.\n",
+       "callerscope: runtime error 005: cannot create the NewCards list bbs/USERS.BBS"
+       " (line 7 of clsc.cfg, \"BBS\\users.bbs\"): it is USERS.BBS, which the run reads\n"},
+      {"a list over clsc.cfg",
+       Lines(9, "CLSC.CFG"),
+       {},
+       5,
+       "Runtime error 005 at 0007:0001.\n",
+       "callerscope: runtime error 005: cannot create the NewLines list clsc.cfg"
+       " (line 9 of clsc.cfg, \"CLSC.CFG\"): it is the clsc.cfg in use, which the run reads\n"},
+      {"a list that is a directory",
+       Lines(8, "lists"),
+       {},
+       5,
+       "Runtime error 005 at 0006:0001.\n",
+       "callerscope: runtime error 005: cannot create the AllLines list lists"
+       " (line 8 of clsc.cfg, \"lists\"): Is a directory\n"},
+      {"a list line with no name before a NUL byte",
+       Lines(8, std::string("\0ALL.TXT", 8)),
+       {},
+       2,
+       "Runtime error 002 at 0006:0001.\n",
+       "callerscope: runtime error 002: cannot create the AllLines list (no path)"
+       " (line 8 of clsc.cfg, \"" +
+           std::string("\0ALL.TXT", 8) + "\"): the path is empty\n"},
+      {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
+       On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied"), 5,
+       "Runtime error 005 at 0004:0001.\n",
+       "callerscope: runtime error 005: cannot create the AllCards list lists/ALLCARDS.TXT" +
+           kOrigin6 + ": Permission denied\n"},
+      {"a list failing at a write", Lines(0, ""),
+       On(HostOp::kWrite, "/board/lists/NEWLINES.TXT", 5, "No space left on device"), 101,
+       "Runtime error 101 at 0007:0005.\n",
+       "callerscope: runtime error 101: cannot close the NewLines list lists/NEWLINES.TXT"
+       " (line 9 of clsc.cfg, \"lists/NEWLINES.TXT\"): No space left on device\n"},
+      {"a list failing at its close", Lines(0, ""),
+       On(HostOp::kClose, "/board/lists/NEWCARDS.TXT", 5, "Input/output error"), 101,
+       "Runtime error 101 at 0005:0005.\n",
+       "callerscope: runtime error 101: cannot close the NewCards list lists/NEWCARDS.TXT"
+       " (line 7 of clsc.cfg, \"lists/NEWCARDS.TXT\"): Input/output error\n"},
+      {"the standard output failing under a list", Lines(6, ""),
+       On(HostOp::kWrite, "-", 5, "Broken pipe"), 101, "Runtime error 101 at 0004:0005.\n",
+       "callerscope: runtime error 101: cannot close the AllCards list standard output"
+       " (line 6 of clsc.cfg, empty: the standard output): Broken pipe\n"},
+  };
+}
+
+TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files("/board");
+    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(TwoUsers()));
+    files.AddFile("/board/bbs/USERSPB.BBS",
+                  UsersPbFileBytes(TwoUsers()).substr(0, c.userspb_records * 711));
+    files.AddDirectory("/board/lists");
+    files.AddDirectory("/opt/bbs/clsc.cfg");
+    if (!c.lines.empty()) {
+      std::string config;
+      for (const std::string& line : c.lines) config += line + "\r\n";
+      files.AddFile("/board/clsc.cfg", config);
+    }
+    files.InjectFault(c.fault);
+    Console console;
+    const PosixPathRules paths(files);
+    const FixedClock clock({2026, 12, 22, 21, 7});
+    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Host host{files, paths, clock, c.path_variable, *standard_output, *standard_error};
+    EXPECT_EQ(callerscope::Run(host, console), c.exit_code);
+    std::string report = c.report;
+    if (!report.empty()) report.replace(report.size() - 1, 1, kHostRules.line_end);
+    EXPECT_TRUE(files.standard_output_bytes().ends_with(report)) << files.standard_output_bytes();
+    if (c.report.empty()) {
+      EXPECT_EQ(files.standard_output_bytes(), "");
+    }
+    std::string diagnostic = c.diagnostic;
+    diagnostic.replace(diagnostic.size() - 1, 1, kHostRules.line_end);
+    EXPECT_EQ(files.standard_error_bytes(), diagnostic);
+    if (c.fault.at != 0) {
+      EXPECT_TRUE(files.faulted().has_value()) << "the fault was never made";
+    }
+  }
+}
+
+// A run that completes says nothing on standard error itself.
+TEST(DiagnosticTest, ACompletedRunWritesNoDiagnostic) {
+  MemoryFileSystem files("/board");
+  files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(TwoUsers()));
+  files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(TwoUsers()));
+  files.AddDirectory("/board/lists");
+  std::string config;
+  for (const std::string& line : Lines(0, "")) config += line + "\r\n";
+  files.AddFile("/board/clsc.cfg", config);
+  Console console;
+  const PosixPathRules paths(files);
+  const FixedClock clock({2026, 12, 22, 21, 7});
+  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+  std::unique_ptr<WritableFile> standard_error = files.StandardError();
+  Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
+  EXPECT_EQ(callerscope::Run(host, console), 0);
+  EXPECT_EQ(files.standard_error_bytes(), "");
+}
+
+}  // namespace
+}  // namespace callerscope

@@ -1,0 +1,341 @@
+// Every file operation of a run, made to fail in turn: on a few small boards in
+// memory, a clean run counts the operations; then, for each kind of fault and each
+// K, the run is repeated with the K-th operation failing. Whatever fails, the user
+// base and the configuration are never opened for writing or changed, every list
+// holds a beginning of what the clean run wrote (or what it held before), the
+// report names the file and the operation that failed, and exit 0 comes only with
+// the clean run's lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "console/console.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+constexpr LocalTime kNow{2026, 12, 22, 21, 7};
+const std::string kUsers = "/board/bbs/USERS.BBS";
+const std::string kUsersPb = "/board/bbs/USERSPB.BBS";
+const std::string kConfig = "/board/clsc.cfg";
+const std::string kStandardOutput = "-";
+
+std::vector<UserFields> Users(int count) {
+  std::vector<UserFields> users(count);
+  for (int k = 0; k < count; ++k) {
+    users[k].name =
+        "User " + std::string(1, static_cast<char>('A' + (k * 7) % 26)) + std::to_string(count - k);
+    users[k].first_date = k % 3 == 0 ? "12-20-26" : "01-01-96";
+    users[k].minutes_online = static_cast<uint16_t>(k);
+  }
+  return users;
+}
+
+struct Board {
+  const char* name;
+  std::vector<UserFields> users;
+  char sort_mode;
+  // Lines 6 to 9 as written in clsc.cfg, and the whole path each names ("-": the
+  // standard output), letter case as the lists end up with it.
+  std::vector<std::string> list_lines;
+  std::vector<std::string> list_paths;
+  std::map<std::string, std::string> existing;  // files there before the run
+};
+
+std::vector<Board> Boards() {
+  const std::vector<std::string> standard_lines = {"lists/ALLCARDS.TXT", "lists\\NewCards.txt",
+                                                   "C:lists\\ALLLINES.TXT", "lists/NEWLINES.TXT"};
+  const std::vector<std::string> standard_paths = {
+      "/board/lists/ALLCARDS.TXT", "/board/lists/NewCards.txt", "/board/lists/ALLLINES.TXT",
+      "/board/lists/newlines.txt"};
+  return {
+      {"standard",
+       Users(5),
+       '2',
+       standard_lines,
+       standard_paths,
+       {{"/board/lists/newlines.txt", "an old list of new users\r\n"}}},
+      {"record order", Users(70), '1', standard_lines, standard_paths, {}},
+      {"lists on standard output",
+       Users(4),
+       '2',
+       {"", "lists/NEWCARDS.TXT", "", "lists/NEWLINES.TXT"},
+       {"-", "/board/lists/NEWCARDS.TXT", "-", "/board/lists/NEWLINES.TXT"},
+       {}},
+      {"two lists sharing a file",
+       Users(4),
+       '2',
+       {"lists/ALLCARDS.TXT", "lists/NEWCARDS.TXT", "lists/Lines.txt", "LISTS/LINES.TXT"},
+       {"/board/lists/ALLCARDS.TXT", "/board/lists/NEWCARDS.TXT", "/board/lists/Lines.txt",
+        "/board/lists/Lines.txt"},
+       {}},
+      {"a list naming USERS.BBS",
+       Users(3),
+       '2',
+       {"lists/ALLCARDS.TXT", "bbs/users.bbs", "lists/ALLLINES.TXT", "lists/NEWLINES.TXT"},
+       {"/board/lists/ALLCARDS.TXT", kUsers, "/board/lists/ALLLINES.TXT",
+        "/board/lists/NEWLINES.TXT"},
+       {}},
+  };
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string standard_output;
+  std::map<std::string, std::string> files;  // every file after the run
+  std::optional<MemoryFileSystem::Operation> faulted;
+  std::vector<MemoryFileSystem::Open> opens;
+  uint64_t counted = 0;  // operations of the kind the fault counts
+};
+
+Outcome RunBoard(const Board& board, const Fault& fault) {
+  MemoryFileSystem files("/board");
+  files.AddFile(kUsers, UsersFileBytes(board.users));
+  files.AddFile(kUsersPb, UsersPbFileBytes(board.users));
+  files.AddDirectory("/board/lists");
+  std::string config;
+  for (const std::string& line :
+       {std::string("Jane Doe"), std::string("Harbour Lights BBS"), std::string(1, board.sort_mode),
+        std::string("30"), std::string("bbs")}) {
+    config += line + "\r\n";
+  }
+  for (const std::string& line : board.list_lines) config += line + "\r\n";
+  config += "1\r\n";
+  files.AddFile(kConfig, config);
+  for (const auto& [path, bytes] : board.existing) files.AddFile(path, bytes);
+
+  files.InjectFault(fault);
+  Outcome outcome;
+  {
+    Console console;
+    const PosixPathRules paths(files);
+    const FixedClock clock(kNow);
+    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
+    outcome.exit_code = Run(host, console);
+  }
+  outcome.standard_output = files.standard_output_bytes();
+  for (const std::string& path : files.Files()) outcome.files[path] = files.Contents(path);
+  outcome.faulted = files.faulted();
+  outcome.opens = files.opens();
+  for (const MemoryFileSystem::Operation& op : files.operations()) {
+    if (!fault.only || op.op == *fault.only) ++outcome.counted;
+  }
+  return outcome;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// True when `faulted` is `path` itself or a directory on its way, ignoring case
+// (the letter-case search looks at names as written before it finds the entry).
+bool OnTheWayTo(const std::string& faulted, const std::string& path) {
+  const std::string f = Lower(faulted), p = Lower(path);
+  return f == p || f == "/" ||
+         (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
+}
+
+bool IsPrefix(const std::string& prefix, const std::string& whole) {
+  return whole.compare(0, prefix.size(), prefix) == 0 && prefix.size() <= whole.size();
+}
+
+// The path that the SSSS of a report names on this board.
+std::string PathOfFile(const Board& board, int file) {
+  if (file == 1) return kConfig;
+  if (file == 2) return kUsers;
+  if (file == 3) return kUsersPb;
+  return board.list_paths.at(file - 4);
+}
+
+struct FaultKind {
+  const char* name;
+  Fault fault;
+  bool recoverable;  // the run must still succeed
+};
+
+std::vector<FaultKind> FaultKinds() {
+  using E = Fault::Effect;
+  return {
+      {"no such file", {.error = 2, .reason = "No such file or directory"}, false},
+      {"no path", {.error = 3, .reason = "Not a directory"}, false},
+      {"too many open files", {.error = 4, .reason = "Too many open files"}, false},
+      {"access denied", {.error = 5, .reason = "Permission denied"}, false},
+      {"I/O error", {.error = 5, .reason = "Input/output error"}, false},
+      {"full disk",
+       {.only = HostOp::kWrite, .error = 5, .reason = "No space left on device"},
+       false},
+      {"short read", {.only = HostOp::kRead, .effect = E::kPartial}, true},
+      {"short write", {.only = HostOp::kWrite, .effect = E::kPartial}, true},
+      {"read torn, then failing",
+       {.only = HostOp::kRead, .effect = E::kPartialThenFail, .reason = "Input/output error"},
+       false},
+      {"write torn, then failing",
+       {.only = HostOp::kWrite, .effect = E::kPartialThenFail, .reason = "No space left on device"},
+       false},
+  };
+}
+
+// The checks of one faulted run against the clean one; an empty text when all hold.
+std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& kind,
+                    const Outcome& run) {
+  // The inputs: never opened for writing, never changed.
+  for (const MemoryFileSystem::Open& open : run.opens) {
+    if (open.mode == OpenMode::kWrite &&
+        (open.path == kUsers || open.path == kUsersPb || open.path == kConfig)) {
+      return "opened for writing: " + open.path;
+    }
+  }
+  for (const std::string& input : {kUsers, kUsersPb, kConfig}) {
+    if (run.files.at(input) != clean.files.at(input)) return "changed: " + input;
+  }
+  // Every other file: as the clean run left it, or a beginning of that, or untouched.
+  for (const auto& [path, bytes] : run.files) {
+    auto before = board.existing.find(path);
+    if (before != board.existing.end() && bytes == before->second) continue;
+    auto after = clean.files.find(path);
+    if (after == clean.files.end()) return "a file the clean run did not make: " + path;
+    if (!IsPrefix(bytes, after->second)) return "not a beginning of the clean list: " + path;
+  }
+
+  // A fault the run rides out, or one whose failure does not matter (the close
+  // after the existence test), leaves the clean run's outcome.
+  if (run.exit_code == clean.exit_code && run.files == clean.files &&
+      run.standard_output == clean.standard_output) {
+    return "";
+  }
+  if (run.exit_code == 0) return "exit 0 with lists unlike the clean run's";
+  if (kind.recoverable) return "a recoverable fault changed the outcome";
+  if (!run.faulted) return "exit " + std::to_string(run.exit_code) + " with no fault made";
+  const MemoryFileSystem::Operation& faulted = *run.faulted;
+  // An early end: only the configuration search or the existence test met the fault.
+  // (Exit 2 is also the runtime error 002, which has a report.)
+  if (run.exit_code == 1 || (run.exit_code == 2 && run.standard_output.empty())) {
+    const std::vector<std::string> searched = run.exit_code == 1
+                                                  ? std::vector<std::string>{kConfig}
+                                                  : std::vector<std::string>{kUsers, kUsersPb};
+    if (!run.standard_output.empty()) return "the early end 1 wrote to the standard output";
+    for (const std::string& path : searched) {
+      if (OnTheWayTo(faulted.path, path)) return "";
+    }
+    return "early end " + std::to_string(run.exit_code) + " at " + faulted.path;
+  }
+
+  // A runtime error: the report closes the standard output, after what the clean
+  // run wrote there up to the failure.
+  const std::string& out = run.standard_output;
+  // The fault hit the report itself: what reached the standard output is a
+  // beginning of the clean run's.
+  if (faulted.op == HostOp::kWrite && faulted.path == kStandardOutput &&
+      run.exit_code == clean.exit_code && clean.exit_code != 0) {
+    return IsPrefix(out, clean.standard_output) ? "" : "a report unlike the clean run's";
+  }
+  const size_t report_at = out.rfind("Runtime error ");
+  if (report_at == std::string::npos) return "no report for exit " + std::to_string(run.exit_code);
+  if (!IsPrefix(out.substr(0, report_at), clean.standard_output)) {
+    return "the standard output before the report is not the clean run's";
+  }
+  int number = 0, file = 0, op = 0;
+  const std::string report = out.substr(report_at);
+  if (std::sscanf(report.c_str(), "Runtime error %3d at %4d:%4d.", &number, &file, &op) != 3 ||
+      report.size() != 31 + kHostRules.line_end.size() || !report.ends_with(kHostRules.line_end)) {
+    return "a malformed report: " + report;
+  }
+  if (number != run.exit_code) return "the exit code is not the report's number";
+  if (file < 1 || file > 7) return "no such file in the report: " + report;
+  const std::string path = PathOfFile(board, file);
+  if (!OnTheWayTo(faulted.path, path)) {
+    return "the report names " + path + " but the fault was at " + faulted.path;
+  }
+
+  const bool list = file >= 4;
+  int want_op = 0, want_number = kind.fault.error;
+  switch (faulted.op) {
+    case HostOp::kLookup:
+    case HostOp::kReadDirectory:
+    case HostOp::kIdentify:
+    case HostOp::kOpenForReading:
+    case HostOp::kOpenForWriting:
+    case HostOp::kTruncate:
+      want_op = 1;
+      break;
+    case HostOp::kRead:
+      want_op = 3;
+      want_number = 100;
+      break;
+    case HostOp::kWrite:
+      want_op = op == 5 ? 5 : 4;  // a write found at close is reported there
+      want_number = 101;
+      break;
+    case HostOp::kClose:
+      want_op = 5;
+      if (list) want_number = 101;
+      break;
+  }
+  if (op != want_op || number != want_number) {
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%03d at %04d:%04d", want_number, file, want_op);
+    return std::string("a ") + HostOpName(faulted.op) + " fault was reported as " + report +
+           " not " + expected;
+  }
+  return "";
+}
+
+TEST(FaultSweepTest, EveryOperationFailingInTurn) {
+  for (const Board& board : Boards()) {
+    int injections = 0, passed = 0;
+    const Outcome clean = RunBoard(board, Fault{});
+    const bool refused = std::string(board.name) == "a list naming USERS.BBS";
+    EXPECT_EQ(clean.exit_code, refused ? 5 : 0) << board.name;
+    if (refused) {
+      EXPECT_EQ(clean.standard_output,
+                "Runtime error 005 at 0005:0001." + std::string(kHostRules.line_end));
+    }
+    for (const FaultKind& kind : FaultKinds()) {
+      Fault count_only = kind.fault;
+      count_only.at = 0;
+      Outcome counting = RunBoard(board, count_only);
+      const uint64_t n = counting.counted;
+      ASSERT_GT(n, 0u) << board.name << ", " << kind.name;
+      int failures = 0;
+      for (uint64_t k = 1; k <= n && failures < 5; ++k) {
+        Fault fault = kind.fault;
+        fault.at = k;
+        const Outcome run = RunBoard(board, fault);
+        const std::string verdict = Verdict(board, clean, kind, run);
+        ++injections;
+        if (verdict.empty()) ++passed;
+        if (!verdict.empty()) {
+          ++failures;
+          ADD_FAILURE() << board.name << ", " << kind.name << ", operation " << k << " of " << n
+                        << (run.faulted ? std::string(" (") + HostOpName(run.faulted->op) + " " +
+                                              run.faulted->path + ")"
+                                        : std::string())
+                        << ": " << verdict;
+        }
+      }
+    }
+    std::printf("%s: %llu operations, %zu fault kinds, %d injections, %d passed\n", board.name,
+                static_cast<unsigned long long>(RunBoard(board, Fault{}).counted),
+                FaultKinds().size(), injections, passed);
+  }
+}
+
+}  // namespace
+}  // namespace callerscope

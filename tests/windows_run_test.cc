@@ -1,0 +1,119 @@
+// Whole runs on the Windows host: the board keeps its user files open while the
+// run reads them, a user file held exclusively is "not found", identity holds
+// from one run to the next, NUL takes a list, and the program's own lines end
+// with CR LF.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+#include "tests/support/process.h"
+#include "tests/support/run_fixture.h"
+
+namespace callerscope {
+namespace {
+
+std::vector<UserFields> TwoUsers() {
+  std::vector<UserFields> users(2);
+  users[0].name = "Jane Doe";
+  users[1].name = "Peter Miller";
+  return users;
+}
+
+class WindowsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteUsers(TwoUsers());
+    board_.WriteConfig();
+  }
+  HANDLE Hold(const std::string& path, DWORD share) {
+    const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+    return handle;
+  }
+  BoardFixture board_;
+};
+
+TEST_F(WindowsRunTest, RunsWhileTheBoardHasItsUserFilesOpenForWriting) {
+  const HANDLE users = Hold(board_.users_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const HANDLE userspb = Hold(board_.userspb_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_EQ(board_.Run().exit_code, 0);
+  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2 + 1 + 10 + 5);
+  // The board still writes to its files after the run.
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(users, "x", 1, &written, nullptr));
+  CloseHandle(users);
+  CloseHandle(userspb);
+}
+
+TEST_F(WindowsRunTest, UserFileHeldExclusivelyIsNotFound) {
+  struct Case {
+    bool users;
+    std::string message;
+  } cases[] = {{true, "\xFE USERS.BBS not found. Exiting"},
+               {false, "\xFE USERSPB.BBS not found. Exiting"}};
+  for (const Case& c : cases) {
+    BoardFixture board;
+    board.WriteUsers(TwoUsers());
+    board.WriteConfig();
+    const HANDLE holder = Hold(c.users ? board.users_path() : board.userspb_path(), 0);
+    RunResult result = board.Run();
+    CloseHandle(holder);
+    EXPECT_EQ(result.exit_code, 2) << c.message;
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(board.console().screen().RowText(2),
+              c.message + std::string(80 - c.message.size(), ' '));
+    EXPECT_FALSE(PathExists(board.list_path(0)));
+  }
+}
+
+// The identity of a list is that of its file, so a second run over the lists of
+// the first replaces them, and two spellings of one list share the file.
+TEST_F(WindowsRunTest, SecondRunAndTwoSpellingsOfOneList) {
+  board_.config_lines[6] = board_.dir() / "LISTS\\allcards.txt";  // NewCards into AllCards
+  board_.WriteConfig();
+  ASSERT_EQ(board_.Run().exit_code, 0);
+  const std::string first = board_.List(0);
+  ASSERT_EQ(board_.Run().exit_code, 0);
+  EXPECT_EQ(board_.List(0), first);
+  EXPECT_EQ(CountLines(first), (7u + 2 * 16 + 10 + 5) + (7u + 10 + 5));
+}
+
+TEST_F(WindowsRunTest, NulTakesAList) {
+  board_.config_lines[5] = "NUL";
+  board_.config_lines[6] = "nul";
+  board_.WriteConfig();
+  RunResult result = board_.Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_FALSE(PathExists(board_.dir() / "NUL.TXT"));
+}
+
+TEST_F(WindowsRunTest, DriveThatDoesNotExistIsError3) {
+  board_.config_lines[8] = "Q:\\LISTS\\NEWLINES.TXT";
+  board_.WriteConfig();
+  RunResult result = board_.Run();
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.standard_output, "Runtime error 003 at 0007:0001.\r\n");
+}
+
+// The built program with no console: the report and the plain lines end with CR LF.
+TEST_F(WindowsRunTest, ReportAndPlainLinesEndWithCrLf) {
+  board_.config_lines[7] = board_.dir() / "nodir\\ALLLINES.TXT";
+  board_.WriteConfig();
+  ProcessResult result = RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.standard_output, "Runtime error 003 at 0006:0001.\r\n");
+  const std::string& err = result.standard_error;
+  EXPECT_NE(err.find("Working ...\r\n"), std::string::npos) << err;
+  for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) {
+    EXPECT_TRUE(at > 0 && err[at - 1] == '\r') << "a bare LF at " << at << " of " << err;
+  }
+}
+
+}  // namespace
+}  // namespace callerscope
