@@ -100,6 +100,7 @@ void OutputFile::DrainBuffer(FileId who, FileOp op) {
 
 void OutputFile::Write(std::string_view bytes, FileId who) {
   if (closed_) ThrowRunError({kErrorWrite, "the file is closed"}, who, FileOp::kWrite, path_);
+  if (bytes.empty()) return;  // an empty view may hold no pointer at all
   // The buffer is filled to its end before it goes out: the host takes whole,
   // page-aligned pieces of a file faster than pieces that end mid-page.
   while (bytes.size() >= kBufferSize - used_) {
@@ -129,7 +130,7 @@ void OutputFile::Close(FileId who) {
 
 void OutputFile::FlushQuietly() noexcept {
   if (closed_ || used_ == 0) return;
-  WriteQuietly({});
+  WriteQuietly("");
 }
 
 void OutputFile::WriteQuietly(std::string_view bytes) noexcept {
