@@ -51,6 +51,14 @@ FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+// The status of the file just opened as `fd`; on failure `fd` is closed.
+HostStatus StatOpened(int fd, struct stat* st) {
+  if (::fstat(fd, st) == 0) return {};
+  const int stat_errno = errno;
+  ::close(fd);
+  return Failed(stat_errno);
+}
+
 // Closes `fd` and reports the host's refusal.
 HostStatus CloseDescriptor(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
@@ -195,11 +203,7 @@ class PosixFileSystem final : public FileSystem {
     const int fd = ::open(HostName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Failed(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int stat_errno = errno;
-      ::close(fd);
-      return Failed(stat_errno);
-    }
+    if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       return HostStatus{kErrorAccess,
@@ -221,11 +225,7 @@ class PosixFileSystem final : public FileSystem {
     }
     if (fd < 0) return Failed(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      const int stat_errno = errno;
-      ::close(fd);
-      return Failed(stat_errno);
-    }
+    if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
     *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, IdentityOf(st));
     return {};
   }
