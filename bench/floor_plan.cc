@@ -74,7 +74,7 @@ int Main(int argc, char** argv) {
     keys[k] = MakeSortKey(users[k].Name());
     order[k] = k + 1;
   }
-  if (settings.SortMode != '1') SortListOrder(keys, order);
+  if (settings.SortMode == SortMode::kBySurname) SortListOrder(keys, order);
 
   const Today today = CaptureToday(SystemClock());
   PlanHeader header;

@@ -35,7 +35,19 @@ bool SameSettings(const Settings& a, const Settings& b) {
          a.DateFormat == b.DateFormat;
 }
 
-std::string OneChar(char c) { return c == '\0' ? std::string() : std::string(1, c); }
+// The two settings of one character written back as a line that gives them.
+std::string SortModeLine(SortMode mode) { return mode == SortMode::kRecordOrder ? "1" : "2"; }
+std::string DateFormatLine(DateFormat format) {
+  switch (format) {
+    case DateFormat::kDayMonthYear:
+      return "1";
+    case DateFormat::kMonthDayYear:
+      return "2";
+    case DateFormat::kOther:
+      break;
+  }
+  return "";
+}
 
 void CheckSettings(std::string_view content) {
   const Settings s = ParseSettings(content);
@@ -49,8 +61,6 @@ void CheckSettings(std::string_view content) {
   Check(s.SystemPath.size() <= kMaxLine + 1, "SystemPath length");
   CheckLineValue(std::string_view(s.SystemPath).substr(0, s.SystemPath.size() - 1),
                  "SystemPath line");
-  Check(s.SortMode != '\r' && s.SortMode != '\n' && s.SortMode != '\x1A', "SortMode");
-  Check(s.DateFormat != '\r' && s.DateFormat != '\n' && s.DateFormat != '\x1A', "DateFormat");
 
   // Nothing behind a Ctrl-Z is read.
   std::string cut(content);
@@ -63,14 +73,14 @@ void CheckSettings(std::string_view content) {
       s.SystemPath.size() <= kMaxLine ? s.SystemPath : s.SystemPath.substr(0, kMaxLine);
   const std::string lines[] = {s.SysopName,
                                s.BbsName,
-                               OneChar(s.SortMode),
+                               SortModeLine(s.SortMode),
                                IntToText(s.NewUserDays).str(),
                                line5,
                                s.AllCardsFile,
                                s.NewCardsFile,
                                s.AllLinesFile,
                                s.NewLinesFile,
-                               OneChar(s.DateFormat)};
+                               DateFormatLine(s.DateFormat)};
   const char* const ends[] = {"\r\n", "\r", "\n"};
   for (size_t e = 0; e < 3; ++e) {
     std::string text;

@@ -88,7 +88,7 @@ bool EndsWith(std::string_view bytes, std::string_view tail) {
 void CheckCardFrames(const std::vector<std::string_view>& lines, size_t first, size_t cards) {
   static const std::vector<std::string> frame = [] {
     StringSink sink;
-    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, '1', nullptr);
+    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, DateFormat::kDayMonthYear, nullptr);
     std::vector<std::string_view> card;
     SplitLines(sink.bytes(), card);
     return std::vector<std::string>(card.begin(), card.end());
@@ -122,8 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t userspb_count = userspb.size() / userspb_layout::kRecordSize;
 
   const char sort_mode = (options & 0x01) ? '1' : '2';
-  static constexpr const char* kDateFormats[] = {"1", "2", "x", ""};
-  const std::string date_format = kDateFormats[(options >> 1) & 0x03];
+  struct DateChoice {
+    const char* line;
+    DateFormat format;
+  };
+  static constexpr DateChoice kDateFormats[] = {{"1", DateFormat::kDayMonthYear},
+                                                {"2", DateFormat::kMonthDayYear},
+                                                {"x", DateFormat::kOther},
+                                                {"", DateFormat::kOther}};
+  const DateChoice date_format = kDateFormats[(options >> 1) & 0x03];
   const int16_t new_user_days = kNewUserDays[options >> 5];
   std::string sysop = "Jane Doe";
   if ((options & 0x10) && user_count > 0) {
@@ -144,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::to_string(new_user_days), std::string("/board/bbs"),
         std::string("/board/lists/") + kListNames[0], std::string("/board/lists/") + kListNames[1],
         std::string("/board/lists/") + kListNames[2], std::string("/board/lists/") + kListNames[3],
-        date_format}) {
+        std::string(date_format.line)}) {
     config += line + "\r\n";
   }
   files.AddFile("/board/clsc.cfg", config);
@@ -193,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(console.screen().RowText(18).starts_with("\xFE Session successfully completed."),
           "the completion message");
     const Today today = CaptureToday(FixedClock(kNow));
-    const Text today_text = TodayText(today.day, today.month, today.year, date_format[0]);
+    const Text today_text = TodayText(today.day, today.month, today.year, date_format.format);
     const Text now_text = NowText(today.hour, today.minute);
     const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
                               ListKind::kNewLines};

@@ -221,7 +221,7 @@ class Number {
 // Every value of a card, as the characters its cell centres.
 struct CardValues {
   CardValues(const UsersRecord& user, const UsersPbRecord& userspb, uint32_t listing_position,
-             char date_format)
+             DateFormat date_format)
       : position(listing_position),
         downloads_k(user.DownloadsK()),
         downloads(user.Downloads()),
@@ -331,7 +331,7 @@ void PutLine8(UserCard& card, bool field_by_field, const CardValues& v) {
 }
 
 void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-             uint32_t position, char date_format, bool field_by_field) {
+             uint32_t position, DateFormat date_format, bool field_by_field) {
   const CardValues v(user, userspb, position, date_format);
   card.Start(user.Name());
   PutLine(card, kLine1);
@@ -384,13 +384,13 @@ void UserCard::Start(std::string_view name) {
 }
 
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-                     uint32_t position, char date_format) {
+                     uint32_t position, DateFormat date_format) {
   Compose(card, user, userspb, position, date_format, /*field_by_field=*/false);
 }
 
 void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
                                  const UsersPbRecord& userspb, uint32_t position,
-                                 char date_format) {
+                                 DateFormat date_format) {
   Compose(card, user, userspb, position, date_format, /*field_by_field=*/true);
 }
 
@@ -402,7 +402,7 @@ void WriteUserCard(ListSink& out, const UserCard& card, Console* echo) {
 }
 
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
-                   uint32_t position, char date_format, Console* echo) {
+                   uint32_t position, DateFormat date_format, Console* echo) {
   UserCard card;
   ComposeUserCard(card, user, userspb, position, date_format);
   WriteUserCard(out, card, echo);

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "lists/list_sink.h"
+#include "userbase/dates.h"
 #include "userbase/records.h"
 
 namespace callerscope {
@@ -45,12 +46,13 @@ class UserCard final : public ListSink {
 // values fit their cells is a fixed template with the values put in; a line with
 // a value too wide is composed field by field, its rest moved right.
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-                     uint32_t position, char date_format);
+                     uint32_t position, DateFormat date_format);
 
 // The same card with every line composed field by field: the reference that the
 // templates must agree with.
 void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
-                                 const UsersPbRecord& userspb, uint32_t position, char date_format);
+                                 const UsersPbRecord& userspb, uint32_t position,
+                                 DateFormat date_format);
 
 // Writes a composed card. With `echo`, the Name is written to that console as a
 // line of its own after line 5, once lines 1 to 5 have reached `out`.
@@ -58,6 +60,6 @@ void WriteUserCard(ListSink& out, const UserCard& card, Console* echo);
 
 // Composes the card and writes it.
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
-                   uint32_t position, char date_format, Console* echo);
+                   uint32_t position, DateFormat date_format, Console* echo);
 
 }  // namespace callerscope

@@ -40,8 +40,8 @@ UserFields JaneDoe() {
   return u;
 }
 
-std::string Card(const UserFields& user, uint32_t position = 7, char date_format = '1',
-                 Console* echo = nullptr) {
+std::string Card(const UserFields& user, uint32_t position = 7,
+                 DateFormat date_format = DateFormat::kDayMonthYear, Console* echo = nullptr) {
   StringSink sink;
   WriteUserCard(sink, EncodeUsersRecord(user, 11), EncodeUsersPbRecord(user, 12), position,
                 date_format, echo);
@@ -82,9 +82,10 @@ TEST(UserCardTest, OtherDateFormatsShowTheStoredDates) {
   std::vector<std::string> expected = kExampleCard;
   expected[5] = "│                                                    │ Birthday:  03-14-61    │";
   expected[13] = "│ First call: 01-02-94 │ Last call: 06-28-95 │  125  calls,  875  min. online │";
-  for (char date_format : {'2', '3'}) {
+  for (DateFormat date_format : {DateFormat::kMonthDayYear, DateFormat::kOther}) {
     const std::string actual = Card(JaneDoe(), 7, date_format);
-    EXPECT_TRUE(SameBytes(JoinedCp437(expected), actual)) << "format " << date_format;
+    EXPECT_TRUE(SameBytes(JoinedCp437(expected), actual))
+        << "format " << static_cast<int>(date_format);
   }
 }
 
@@ -211,7 +212,8 @@ TEST(UserCardTest, EchoWritesTheNameBetweenLinesFiveAndSix) {
     return false;
   });
   const UserFields user = JaneDoe();
-  WriteUserCard(sink, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 7, '1', &console);
+  WriteUserCard(sink, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 7,
+                DateFormat::kDayMonthYear, &console);
 
   EXPECT_TRUE(SameBytes(JoinedCp437(kExampleCard), sink.bytes()));
   size_t after_line5 = 0;
@@ -226,9 +228,9 @@ TEST(UserCardTest, EchoWritesTheNameBetweenLinesFiveAndSix) {
 TEST(UserCardTest, WithoutEchoTheConsoleIsUntouched) {
   // A card written for NewCards leaves the screen alone; the bytes are the same.
   Console console;
-  const std::string with_echo = Card(JaneDoe(), 7, '1', &console);
+  const std::string with_echo = Card(JaneDoe(), 7, DateFormat::kDayMonthYear, &console);
   const int row_after_echo = console.screen().cursor_row();
-  EXPECT_EQ(Card(JaneDoe(), 7, '1', nullptr), with_echo);
+  EXPECT_EQ(Card(JaneDoe(), 7, DateFormat::kDayMonthYear, nullptr), with_echo);
   EXPECT_EQ(console.screen().cursor_row(), row_after_echo);
 }
 
@@ -336,11 +338,12 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
   });
 
   for (const auto& [what, in] : cases) {
-    for (char date_format : {'1', '2'}) {
+    for (DateFormat date_format : {DateFormat::kDayMonthYear, DateFormat::kMonthDayYear}) {
       UserCard fast, reference;
       ComposeUserCard(fast, in.user, in.userspb, in.position, date_format);
       ComposeUserCardFieldByField(reference, in.user, in.userspb, in.position, date_format);
-      EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes())) << what << ", format " << date_format;
+      EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes()))
+          << what << ", format " << static_cast<int>(date_format);
       EXPECT_EQ(fast.head().size(), reference.head().size()) << what;
       EXPECT_EQ(fast.name(), in.user.Name()) << what;
     }
@@ -354,7 +357,7 @@ TEST(UserCardTest, FieldByFieldWidensTheLinesOfWideValues) {
   user.alias = "The Harbourmaster General";
   UserCard card;
   ComposeUserCardFieldByField(card, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 65535,
-                              '1');
+                              DateFormat::kDayMonthYear);
   const std::vector<std::string> lines = Lines(std::string(card.bytes()));
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_TRUE(SameBytes(Cp437FromUtf8("│ User Nb. 65535  │░░▒▒▓▓██              Jane Doe  [ 20 ]  "

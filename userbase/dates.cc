@@ -27,15 +27,15 @@ Today CaptureToday(const Clock& clock) {
   return Today{now.day, now.month, now.year, now.hour, now.minute};
 }
 
-Text TodayText(uint16_t day, uint16_t month, uint16_t year, char date_format) {
+Text TodayText(uint16_t day, uint16_t month, uint16_t year, DateFormat format) {
   Text text;
-  if (date_format == '1') {
+  if (format == DateFormat::kDayMonthYear) {
     AppendTwoDigits(text, day);
     text.Append('.');
     AppendTwoDigits(text, month);
     text.Append('.');
     AppendTwoDigits(text, year);
-  } else if (date_format == '2') {
+  } else if (format == DateFormat::kMonthDayYear) {
     // Two year digits in every century, so the stamp keeps its width after 1999.
     text.Append(' ');
     AppendTwoDigits(text, month);
@@ -56,13 +56,14 @@ Text NowText(uint16_t hour, uint16_t minute) {
   return text;
 }
 
-Text DateText(std::string_view stored, char date_format) {
+Text DateText(std::string_view stored, DateFormat format) {
   std::array<char, 8> buffer;
-  return Text(DateChars(stored, date_format, buffer));
+  return Text(DateChars(stored, format, buffer));
 }
 
-std::string_view DateChars(std::string_view stored, char date_format, std::array<char, 8>& buffer) {
-  if (date_format != '1') return stored;
+std::string_view DateChars(std::string_view stored, DateFormat format,
+                           std::array<char, 8>& buffer) {
+  if (format != DateFormat::kDayMonthYear) return stored;
   // Character `position` (from 1), a blank past the end of a short date.
   auto at = [stored](size_t position) {
     return position <= stored.size() ? stored[position - 1] : ' ';

@@ -33,7 +33,7 @@ SortKey MakeSortKey(std::string_view name) {
   return key;
 }
 
-std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
+std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode) {
   const uint32_t user_count = user_files.UserCount();
   std::vector<SortKey> keys(user_count);
   RecordBuffer<UsersRecord> chunk(std::min(user_count, kChunkRecords));
@@ -46,7 +46,7 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
 
   std::vector<uint32_t> order(user_count);
   for (uint32_t k = 0; k < user_count; ++k) order[k] = k + 1;
-  if (sort_mode != '1') SortListOrder(keys, order);
+  if (sort_mode == SortMode::kBySurname) SortListOrder(keys, order);
   return order;
 }
 
