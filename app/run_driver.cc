@@ -12,6 +12,7 @@
 #include "app/run_files.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
+#include "lists/list_kind.h"
 #include "lists/list_sink.h"
 #include "lists/totals.h"
 #include "lists/user_card.h"
@@ -51,7 +52,7 @@ class ListFiles {
   explicit ListFiles(WritableFile& standard_output)
       : standard_output_(standard_output, "standard output") {}
 
-  ListFile& operator[](ListKind kind) { return *lists_[static_cast<size_t>(kind)]; }
+  ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
 
   // The output an earlier list opened on the file `identity` names, if any.
@@ -65,9 +66,7 @@ class ListFiles {
     created_.push_back(std::move(file));
     return created_.back().get();
   }
-  void Set(ListKind kind, OutputFile* file) {
-    lists_[static_cast<size_t>(kind)].emplace(file, FileIdOf(kind));
-  }
+  void Set(ListKind kind, OutputFile* file) { lists_[kind].emplace(file, FileIdOf(kind)); }
 
   // After a failure: what the lists were given stays in them, so that the sysop
   // sees how far the run came.
@@ -79,7 +78,7 @@ class ListFiles {
  private:
   OutputFile standard_output_;
   std::vector<std::unique_ptr<OutputFile>> created_;
-  std::array<std::optional<ListFile>, 4> lists_;
+  PerList<std::optional<ListFile>> lists_;
 };
 
 // A list must never replace a file of the user base or the configuration in use.

@@ -44,8 +44,21 @@ namespace {
 
 constexpr LocalTime kNow{2026, 12, 22, 21, 7};
 constexpr int16_t kNewUserDays[] = {30, 0, 1, -1, 32767, -32768, 365, 20000};
-constexpr const char* kListNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
-                                      "NEWLINES.TXT"};
+
+// Where the board's configuration puts each list.
+std::string ListPath(ListKind kind) {
+  switch (kind) {
+    case ListKind::kAllCards:
+      return "/board/lists/ALLCARDS.TXT";
+    case ListKind::kNewCards:
+      return "/board/lists/NEWCARDS.TXT";
+    case ListKind::kAllLines:
+      return "/board/lists/ALLLINES.TXT";
+    case ListKind::kNewLines:
+      break;
+  }
+  return "/board/lists/NEWLINES.TXT";
+}
 constexpr size_t kHeaderLines = 7, kColumnHeaderLines = 2, kCardLines = 16;
 constexpr size_t kStatisticsLines = 10, kFooterLines = 5;
 
@@ -148,9 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string config;
   for (const std::string& line :
        {sysop, std::string("Harbour Lights BBS"), std::string(1, sort_mode),
-        std::to_string(new_user_days), std::string("/board/bbs"),
-        std::string("/board/lists/") + kListNames[0], std::string("/board/lists/") + kListNames[1],
-        std::string("/board/lists/") + kListNames[2], std::string("/board/lists/") + kListNames[3],
+        std::to_string(new_user_days), std::string("/board/bbs"), ListPath(ListKind::kAllCards),
+        ListPath(ListKind::kNewCards), ListPath(ListKind::kAllLines), ListPath(ListKind::kNewLines),
         std::string(date_format.line)}) {
     config += line + "\r\n";
   }
@@ -186,11 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(report.empty(), "nothing on the standard output");
   }
 
-  std::string list[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::string path = std::string("/board/lists/") + kListNames[i];
-    list[i] = files.Exists(path) ? files.Contents(path) : std::string();
-    Check(list[i].empty() || EndsWith(list[i], "\r\n"), "a list ends with CR LF");
+  PerList<std::string> list;
+  for (ListKind kind : kListKinds) {
+    const std::string path = ListPath(kind);
+    list[kind] = files.Exists(path) ? files.Contents(path) : std::string();
+    Check(list[kind].empty() || EndsWith(list[kind], "\r\n"), "a list ends with CR LF");
   }
 
   const size_t n = user_count;
@@ -202,49 +214,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Today today = CaptureToday(FixedClock(kNow));
     const Text today_text = TodayText(today.day, today.month, today.year, date_format.format);
     const Text now_text = NowText(today.hour, today.minute);
-    const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
-                              ListKind::kNewLines};
-    for (int i = 0; i < 4; ++i) {
+    for (ListKind kind : kListKinds) {
       StringSink header, footer;
-      WriteHeaderBlock(header, sysop, "Harbour Lights BBS", today_text, now_text, i >= 2);
-      WriteFooterBlock(footer, kinds[i]);
-      Check(list[i].starts_with(header.bytes()), "a list opens with its header block");
-      Check(EndsWith(list[i], footer.bytes()), "a list ends with its closing block");
+      WriteHeaderBlock(header, sysop, "Harbour Lights BBS", today_text, now_text, IsLineList(kind));
+      WriteFooterBlock(footer, kind);
+      Check(list[kind].starts_with(header.bytes()), "a list opens with its header block");
+      Check(EndsWith(list[kind], footer.bytes()), "a list ends with its closing block");
     }
     if (strict) {
-      std::vector<std::string_view> lines[4];
-      for (int i = 0; i < 4; ++i)
-        Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
-      Check(lines[0].size() == card_extra + kCardLines * n, "AllCards holds every card");
-      Check(lines[2].size() == line_extra + n, "AllLines holds every line");
-      Check(lines[1].size() >= card_extra && (lines[1].size() - card_extra) % kCardLines == 0,
+      PerList<std::vector<std::string_view>> lines;
+      for (ListKind kind : kListKinds)
+        Check(SplitLines(list[kind], lines[kind]), "every line ends with CR LF");
+      Check(lines[ListKind::kAllCards].size() == card_extra + kCardLines * n,
+            "AllCards holds every card");
+      Check(lines[ListKind::kAllLines].size() == line_extra + n, "AllLines holds every line");
+      Check(lines[ListKind::kNewCards].size() >= card_extra &&
+                (lines[ListKind::kNewCards].size() - card_extra) % kCardLines == 0,
             "NewCards holds whole cards");
-      const size_t new_users = (lines[1].size() - card_extra) / kCardLines;
+      const size_t new_users = (lines[ListKind::kNewCards].size() - card_extra) / kCardLines;
       Check(new_users <= n, "no more new users than users");
-      Check(lines[3].size() == line_extra + new_users, "NewLines lists the users of NewCards");
-      CheckCardFrames(lines[0], kHeaderLines, n);
-      CheckCardFrames(lines[1], kHeaderLines, new_users);
+      Check(lines[ListKind::kNewLines].size() == line_extra + new_users,
+            "NewLines lists the users of NewCards");
+      CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, n);
+      CheckCardFrames(lines[ListKind::kNewCards], kHeaderLines, new_users);
     } else {
-      Check(CountLineEnds(list[0]) >= card_extra + kCardLines * n, "AllCards holds every card");
-      Check(CountLineEnds(list[2]) >= line_extra + n, "AllLines holds every line");
+      Check(CountLineEnds(list[ListKind::kAllCards]) >= card_extra + kCardLines * n,
+            "AllCards holds every card");
+      Check(CountLineEnds(list[ListKind::kAllLines]) >= line_extra + n,
+            "AllLines holds every line");
     }
   } else if (strict) {
     // The entries of the positions before the short read, and no statistics.
-    std::vector<std::string_view> lines[4];
-    for (int i = 0; i < 4; ++i) Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
-    Check(lines[0].size() >= kHeaderLines && (lines[0].size() - kHeaderLines) % kCardLines == 0,
+    PerList<std::vector<std::string_view>> lines;
+    for (ListKind kind : kListKinds) {
+      Check(SplitLines(list[kind], lines[kind]), "every line ends with CR LF");
+    }
+    Check(lines[ListKind::kAllCards].size() >= kHeaderLines &&
+              (lines[ListKind::kAllCards].size() - kHeaderLines) % kCardLines == 0,
           "AllCards holds whole cards");
-    const size_t listed = (lines[0].size() - kHeaderLines) / kCardLines;
+    const size_t listed = (lines[ListKind::kAllCards].size() - kHeaderLines) / kCardLines;
     Check(listed < n, "the run stopped before the last position");
-    Check(lines[2].size() == kHeaderLines + kColumnHeaderLines + listed,
+    Check(lines[ListKind::kAllLines].size() == kHeaderLines + kColumnHeaderLines + listed,
           "AllLines holds the same users");
-    Check(lines[1].size() >= kHeaderLines && (lines[1].size() - kHeaderLines) % kCardLines == 0,
+    Check(lines[ListKind::kNewCards].size() >= kHeaderLines &&
+              (lines[ListKind::kNewCards].size() - kHeaderLines) % kCardLines == 0,
           "NewCards holds whole cards");
-    const size_t new_users = (lines[1].size() - kHeaderLines) / kCardLines;
+    const size_t new_users = (lines[ListKind::kNewCards].size() - kHeaderLines) / kCardLines;
     Check(new_users <= listed, "no more new users than listed users");
-    Check(lines[3].size() == kHeaderLines + kColumnHeaderLines + new_users,
+    Check(lines[ListKind::kNewLines].size() == kHeaderLines + kColumnHeaderLines + new_users,
           "NewLines lists the users of NewCards");
-    CheckCardFrames(lines[0], kHeaderLines, listed);
+    CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, listed);
   }
   return 0;
 }

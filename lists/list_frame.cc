@@ -104,7 +104,7 @@ void WriteHeaderBlock(ListSink& out, std::string_view sysop_name, std::string_vi
 }
 
 void WriteFooterBlock(ListSink& out, ListKind kind) {
-  const bool card_list = kind == ListKind::kAllCards || kind == ListKind::kNewCards;
+  const bool card_list = !IsLineList(kind);
 
   WriteTopFrame(out);
 

@@ -72,8 +72,8 @@ class HostileRecordsTest : public ::testing::Test {
     EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb);
     EXPECT_EQ(board_.console().screen().RowText(18).substr(0, 33),
               "\xFE Session successfully completed.");
-    cards_ = Lines(board_.List(0));
-    lines_ = Lines(board_.List(2));
+    cards_ = Lines(board_.List(ListKind::kAllCards));
+    lines_ = Lines(board_.List(ListKind::kAllLines));
   }
   BoardFixture board_;
   std::vector<std::string> cards_, lines_;

@@ -76,22 +76,51 @@ std::string ConfigText(const std::vector<std::string>& lines) {
 BoardFixture::BoardFixture() {
   MakeDirectory(bbs_dir());
   MakeDirectory(dir_ / "lists");
+  ResetConfig();
+}
+
+void BoardFixture::ResetConfig() {
   config_lines = {"Jane Doe",
                   "Harbour Lights BBS",
                   "2",
                   "30",
                   bbs_dir(),
-                  dir_ / "lists/ALLCARDS.TXT",
-                  dir_ / "lists/NEWCARDS.TXT",
-                  dir_ / "lists/ALLLINES.TXT",
-                  dir_ / "lists/NEWLINES.TXT",
+                  list_path(ListKind::kAllCards),
+                  list_path(ListKind::kNewCards),
+                  list_path(ListKind::kAllLines),
+                  list_path(ListKind::kNewLines),
                   "1"};
 }
 
-std::string BoardFixture::list_path(int index) const {
-  static const char* const kNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
-                                       "NEWLINES.TXT"};
-  return dir_ / (std::string("lists/") + kNames[index]);
+std::string BoardFixture::list_path(ListKind kind) const {
+  switch (kind) {
+    case ListKind::kAllCards:
+      return dir_ / "lists/ALLCARDS.TXT";
+    case ListKind::kNewCards:
+      return dir_ / "lists/NEWCARDS.TXT";
+    case ListKind::kAllLines:
+      return dir_ / "lists/ALLLINES.TXT";
+    case ListKind::kNewLines:
+      break;
+  }
+  return dir_ / "lists/NEWLINES.TXT";
+}
+
+void BoardFixture::SetListPath(ListKind kind, const std::string& path) {
+  const size_t line = [kind] {
+    switch (kind) {
+      case ListKind::kAllCards:
+        return 6;
+      case ListKind::kNewCards:
+        return 7;
+      case ListKind::kAllLines:
+        return 8;
+      case ListKind::kNewLines:
+        break;
+    }
+    return 9;
+  }();
+  config_lines[line - 1] = path;
 }
 
 void BoardFixture::WriteConfig() { WriteConfig(ConfigText(config_lines)); }
