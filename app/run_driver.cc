@@ -151,6 +151,15 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<Input>&
   }
 }
 
+// A card of AllCards, with the user's Name shown on the console after its line 5.
+// Lines 1 to 5 reach the list first: the console may end the run there (a user
+// break while the screen is held).
+void WriteCardAndEcho(ListSink& out, const UserCard& card, Console& console) {
+  out.Write(card.head());
+  console.WriteLine(card.name());
+  out.Write(card.tail());
+}
+
 // The diagnostic line, after whatever the console still holds. It is the run's
 // last word; a standard error that fails takes nothing else with it.
 void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
@@ -217,9 +226,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     ComposeUserCard(card, user, userspb, position, settings.DateFormat);
-    WriteUserCard(lists[ListKind::kAllCards], card, &console);
+    WriteCardAndEcho(lists[ListKind::kAllCards], card, console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
-    if (is_new) WriteUserCard(lists[ListKind::kNewCards], card, nullptr);
+    if (is_new) WriteUserCard(lists[ListKind::kNewCards], card);
     ComposeUserLine(line, user, settings.DateFormat);
     lists[ListKind::kAllLines].Write(line.bytes());
     if (is_new) lists[ListKind::kNewLines].Write(line.bytes());

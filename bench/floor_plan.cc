@@ -96,7 +96,7 @@ int Main(int argc, char** argv) {
     entry.record = order[position - 1];
     entry.is_new = IsNewUser(user, today, settings.NewUserDays) ? 1 : 0;
     const auto card = [&](ListSink& out) {
-      WriteUserCard(out, user, pb, position, settings.DateFormat, nullptr);
+      WriteUserCard(out, user, pb, position, settings.DateFormat);
     };
     const auto line = [&](ListSink& out) { WriteUserLine(out, user, settings.DateFormat); };
     entry.card_bytes = compose(0, card);

@@ -75,7 +75,7 @@ void BM_WriteUserCard(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     WriteUserCard(sink, records.users[i], records.userspb[i], static_cast<uint32_t>(i + 1),
-                  DateFormat::kDayMonthYear, nullptr);
+                  DateFormat::kDayMonthYear);
     i = (i + 1) % records.users.size();
   }
   state.SetItemsProcessed(state.iterations());

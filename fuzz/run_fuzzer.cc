@@ -101,7 +101,7 @@ bool EndsWith(std::string_view bytes, std::string_view tail) {
 void CheckCardFrames(const std::vector<std::string_view>& lines, size_t first, size_t cards) {
   static const std::vector<std::string> frame = [] {
     StringSink sink;
-    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, DateFormat::kDayMonthYear, nullptr);
+    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, DateFormat::kDayMonthYear);
     std::vector<std::string_view> card;
     SplitLines(sink.bytes(), card);
     return std::vector<std::string>(card.begin(), card.end());

@@ -344,7 +344,7 @@ void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& users
   PutLine(card, kLine3);
   PutContentLine<kLine4, kTemplate4>(card, field_by_field, {user.Address1(), user.VoicePhone()});
   PutContentLine<kLine5, kTemplate5>(card, field_by_field, {user.Address2(), user.DataPhone()});
-  card.MarkEcho();
+  card.MarkHeadEnd();
   PutContentLine<kLine6, kTemplate6>(card, field_by_field, {user.Address3(), v.birth_date});
   PutLine(card, kLine7);
   PutLine8(card, field_by_field, v);
@@ -378,7 +378,7 @@ char* UserCard::Extend(size_t count) {
 
 void UserCard::Start(std::string_view name) {
   size_ = 0;
-  echo_at_ = 0;
+  head_size_ = 0;
   name_size_ = std::min(name.size(), name_.size());
   std::copy_n(name.begin(), name_size_, name_.begin());
 }
@@ -394,18 +394,13 @@ void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
   Compose(card, user, userspb, position, date_format, /*field_by_field=*/true);
 }
 
-void WriteUserCard(ListSink& out, const UserCard& card, Console* echo) {
-  // The lines before the echo reach the list first: the echo may end the run.
-  out.Write(card.head());
-  if (echo != nullptr) echo->WriteLine(card.name());
-  out.Write(card.tail());
-}
+void WriteUserCard(ListSink& out, const UserCard& card) { out.Write(card.bytes()); }
 
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
-                   uint32_t position, DateFormat date_format, Console* echo) {
+                   uint32_t position, DateFormat date_format) {
   UserCard card;
   ComposeUserCard(card, user, userspb, position, date_format);
-  WriteUserCard(out, card, echo);
+  WriteUserCard(out, card);
 }
 
 }  // namespace callerscope
