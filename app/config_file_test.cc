@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/run_error.h"
+#include "testing/fixed_clock.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 

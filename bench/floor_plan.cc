@@ -21,6 +21,7 @@
 #include "lists/user_card.h"
 #include "lists/user_line.h"
 #include "platform/clock.h"
+#include "testing/string_sink.h"
 #include "userbase/dates.h"
 #include "userbase/list_order.h"
 #include "userbase/records.h"

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app/config_file.h"
-#include "lists/text_layout.h"
 
 namespace callerscope {
 namespace {
@@ -74,7 +73,7 @@ void CheckSettings(std::string_view content) {
   const std::string lines[] = {s.SysopName,
                                s.BbsName,
                                SortModeLine(s.SortMode),
-                               IntToText(s.NewUserDays).str(),
+                               std::to_string(s.NewUserDays),
                                line5,
                                s.AllCardsFile,
                                s.NewCardsFile,
@@ -103,7 +102,7 @@ void CheckNewUserDays(std::string_view line) {
 void CheckNumberRoundTrip(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const auto value = static_cast<int16_t>(data[0] | (data[1] << 8));
-  const std::string decimal = IntToText(value).str();
+  const std::string decimal = std::to_string(value);
   Check(ParseNewUserDays(decimal) == value, "decimal round trip");
   Check(ParseNewUserDays("+" + decimal) == value || value < 0, "plus sign");
   char hex[16];

@@ -35,7 +35,10 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/string_sink.h"
+#include "testing/text_lines.h"
 #include "userbase/dates.h"
 #include "userbase/records.h"
 
@@ -81,19 +84,6 @@ bool SplitLines(std::string_view bytes, std::vector<std::string_view>& lines) {
     bytes.remove_prefix(end + 2);
   }
   return true;
-}
-
-size_t CountLineEnds(std::string_view bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string_view::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
-}
-
-bool EndsWith(std::string_view bytes, std::string_view tail) {
-  return bytes.size() >= tail.size() && bytes.substr(bytes.size() - tail.size()) == tail;
 }
 
 // The frame lines of a card (lines 1, 3, 7, 9, 11, 13, 15) and its empty last line
@@ -238,10 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, n);
       CheckCardFrames(lines[ListKind::kNewCards], kHeaderLines, new_users);
     } else {
-      Check(CountLineEnds(list[ListKind::kAllCards]) >= card_extra + kCardLines * n,
+      Check(CountLines(list[ListKind::kAllCards]) >= card_extra + kCardLines * n,
             "AllCards holds every card");
-      Check(CountLineEnds(list[ListKind::kAllLines]) >= line_extra + n,
-            "AllLines holds every line");
+      Check(CountLines(list[ListKind::kAllLines]) >= line_extra + n, "AllLines holds every line");
     }
   } else if (strict) {
     // The entries of the positions before the short read, and no statistics.

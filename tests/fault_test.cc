@@ -12,22 +12,15 @@
 #include "app/run_files.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
+#include "testing/boards.h"
+#include "testing/string_sink.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
 namespace {
 
-constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16, kStatistics = 10, kFooter = 5;
-
-bool Contains(const std::string& bytes, const std::string& part) {
-  return bytes.find(part) != std::string::npos;
-}
-
-bool EndsWith(const std::string& bytes, const std::string& tail) {
-  return bytes.size() >= tail.size() &&
-         bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
-}
+constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16;
 
 std::string Footer(ListKind kind) {
   StringSink sink;
@@ -36,18 +29,6 @@ std::string Footer(ListKind kind) {
 }
 
 const std::string kStatisticsTitle = "S  T  A  T  I  S  T  I  C  S";
-
-// Three users in record order Zorro, Doe, Miller: by surname the lists take record
-// 2, then 3, then 1. Doe and Zorro are new on 22 December 2026 under 30 days.
-std::vector<UserFields> ThreeUsers() {
-  std::vector<UserFields> users(3);
-  users[0].name = "Anna Zorro";
-  users[1].name = "Jane Doe";
-  users[2].name = "Peter Miller";
-  users[0].first_date = users[1].first_date = "12-20-26";
-  users[2].first_date = "01-02-94";
-  return users;
-}
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -81,11 +62,9 @@ TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
       {ListKind::kAllCards, "Runtime error 101 at 0004:0005.\n"},
       {ListKind::kNewLines, "Runtime error 101 at 0007:0005.\n"},
   };
-  PerList<size_t> whole;
-  whole[ListKind::kAllCards] = kHeader + 3 * kCard + kStatistics + kFooter;
-  whole[ListKind::kNewCards] = kHeader + 2 * kCard + kStatistics + kFooter;
-  whole[ListKind::kAllLines] = kLineHeader + 3 + 1 + kStatistics + kFooter;
-  whole[ListKind::kNewLines] = kLineHeader + 2 + 1 + kStatistics + kFooter;
+  PerList<size_t> users;  // the users each list holds
+  users[ListKind::kAllCards] = users[ListKind::kAllLines] = 3;
+  users[ListKind::kNewCards] = users[ListKind::kNewLines] = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     for (ListKind kind : kListKinds) std::remove(board_.list_path(kind).c_str());
@@ -101,7 +80,7 @@ TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
       }
       SCOPED_TRACE(ListName(kind));
       const std::string list = board_.List(kind);
-      EXPECT_EQ(CountLines(list), whole[kind]);
+      EXPECT_EQ(CountLines(list), ExpectedLines(kind, users[kind]));
       EXPECT_TRUE(EndsWith(list, Footer(kind)));
     }
     // The run ended before the final panel.
@@ -153,10 +132,10 @@ TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
 
   const std::string all_cards = board_.List(ListKind::kAllCards),
                     all_lines = board_.List(ListKind::kAllLines);
-  EXPECT_EQ(CountLines(all_cards), kHeader + kCard);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), kHeader + kCard);
-  EXPECT_EQ(CountLines(all_lines), kLineHeader + 1);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), kLineHeader + 1);
+  EXPECT_EQ(CountLines(all_cards), EntryLines(ListKind::kAllCards, 1));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), EntryLines(ListKind::kNewCards, 1));
+  EXPECT_EQ(CountLines(all_lines), EntryLines(ListKind::kAllLines, 1));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), EntryLines(ListKind::kNewLines, 1));
   EXPECT_TRUE(Contains(all_lines, "Jane Doe"));
   EXPECT_FALSE(Contains(all_lines, "Peter Miller"));
   EXPECT_FALSE(Contains(all_lines, "Anna Zorro"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "testing/boards.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
@@ -18,16 +19,6 @@ namespace {
 
 std::string Report(std::string_view text) {
   return std::string(text) + std::string(kHostRules.line_end);
-}
-
-std::vector<UserFields> ThreeUsers() {
-  std::vector<UserFields> users(3);
-  users[0].name = "Jane Doe";
-  users[1].name = "Peter Miller";
-  users[2].name = "Anna Zorro";
-  for (auto& u : users) u.first_date = "12-20-26";  // new under 30 days on 22 December 2026
-  users[1].first_date = "01-02-94";
-  return users;
 }
 
 class RunTest : public ::testing::Test {
@@ -53,10 +44,10 @@ TEST_F(RunTest, CompletedRunWritesFourListsAndNothingToStandardOutput) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
   // Header, cards of 16 lines, statistics of 10, closing block of 5.
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), 7u + 3 * 16 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), 7u + 2 * 16 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), 9u + 3 + 1 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 3));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), ExpectedLines(ListKind::kNewCards, 2));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kAllLines, 3));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), ExpectedLines(ListKind::kNewLines, 2));
   // Surname order: Doe, Miller, Zorro.
   const std::string lines = board_.List(ListKind::kAllLines);
   EXPECT_LT(lines.find("Jane Doe"), lines.find("Peter Miller"));
@@ -137,8 +128,8 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_EQ(result.standard_output, Report("Runtime error 100 at 0003:0003."));
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), 7u + 2 * 16);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), 9u + 2);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), EntryLines(ListKind::kAllCards, 2));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), EntryLines(ListKind::kAllLines, 2));
   EXPECT_EQ(board_.List(ListKind::kAllLines).find("S  T  A  T"), std::string::npos);
 }
 
@@ -175,8 +166,8 @@ TEST_F(RunTest, ListsNamingOneFileShareIt) {
   RunResult result = RunChecked();
   ASSERT_EQ(result.exit_code, 0);
   EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)),
-            (7u + 3 * 16 + 10 + 5) + (9u + 3 + 1 + 10 + 5));
-  EXPECT_EQ(CountLines(result.standard_output), 9u + 2 + 1 + 10 + 5);
+            ExpectedLines(ListKind::kAllCards, 3) + ExpectedLines(ListKind::kAllLines, 3));
+  EXPECT_EQ(CountLines(result.standard_output), ExpectedLines(ListKind::kNewLines, 2));
   EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllLines)));
 }
 
@@ -187,7 +178,7 @@ TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
   board_.WriteConfig();
   ASSERT_EQ(RunChecked().exit_code, 0);
   EXPECT_EQ(CountLines(ReadFileBytes(board_.dir() / "lists/Both.txt")),
-            (7u + 3 * 16 + 10 + 5) + (7u + 2 * 16 + 10 + 5));
+            ExpectedLines(ListKind::kAllCards, 3) + ExpectedLines(ListKind::kNewCards, 2));
   // One file of the two names: beside it only AllLines and NewLines.
   const auto entries = std::filesystem::directory_iterator(board_.dir() / "lists");
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
@@ -205,8 +196,8 @@ TEST_F(RunTest, EmptyUserBase) {
   board_.WriteUsers({});
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), 7u + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), 9u + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 0));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), ExpectedLines(ListKind::kNewLines, 0));
 }
 
 TEST(BinaryRunTest, RunsFromADirectoryHoldingClscCfg) {
@@ -220,7 +211,7 @@ TEST(BinaryRunTest, RunsFromADirectoryHoldingClscCfg) {
   EXPECT_EQ(result.standard_output, "");
   EXPECT_NE(result.standard_error.find("Session successfully completed."), std::string::npos)
       << result.standard_error;
-  EXPECT_EQ(CountLines(board.List(ListKind::kAllCards)), 7u + 3 * 16 + 10 + 5);
+  EXPECT_EQ(CountLines(board.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 3));
   EXPECT_EQ(ReadFileBytes(board.users_path()), users);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "testing/boards.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
@@ -41,7 +42,7 @@ TEST_F(WindowsRunTest, RunsWhileTheBoardHasItsUserFilesOpenForWriting) {
   const HANDLE users = Hold(board_.users_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   const HANDLE userspb = Hold(board_.userspb_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   EXPECT_EQ(board_.Run().exit_code, 0);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kNewLines, 2));
   // The board still writes to its files after the run.
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(users, "x", 1, &written, nullptr));
@@ -80,7 +81,8 @@ TEST_F(WindowsRunTest, SecondRunAndTwoSpellingsOfOneList) {
   const std::string first = board_.List(ListKind::kAllCards);
   ASSERT_EQ(board_.Run().exit_code, 0);
   EXPECT_EQ(board_.List(ListKind::kAllCards), first);
-  EXPECT_EQ(CountLines(first), (7u + 2 * 16 + 10 + 5) + (7u + 10 + 5));
+  EXPECT_EQ(CountLines(first),
+            ExpectedLines(ListKind::kNewCards, 2) + ExpectedLines(ListKind::kAllCards, 0));
 }
 
 TEST_F(WindowsRunTest, NulTakesAList) {
@@ -90,7 +92,7 @@ TEST_F(WindowsRunTest, NulTakesAList) {
   RunResult result = board_.Run();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kNewLines, 2));
   EXPECT_FALSE(PathExists(board_.dir() / "NUL.TXT"));
 }
 

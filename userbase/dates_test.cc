@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testing/fixed_clock.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {

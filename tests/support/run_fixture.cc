@@ -10,6 +10,7 @@
 #include "app/run_driver.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "testing/fixed_clock.h"
 
 namespace callerscope {
 
@@ -56,15 +57,6 @@ UserFiles OpenHostUserFiles(std::string_view system_path) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem();
   std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
   return UserFiles::OpenUserFiles(*files, *paths, system_path);
-}
-
-size_t CountLines(const std::string& bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
 }
 
 std::string ConfigText(const std::vector<std::string>& lines) {

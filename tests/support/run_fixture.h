@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "lists/list_kind.h"
 #include "platform/clock.h"
+#include "testing/text_lines.h"
 #include "tools/record_writer.h"
 #include "userbase/user_files.h"
 
@@ -37,9 +38,6 @@ void MakeDirectory(const std::string& path);
 
 // The user files under `system_path` on the host's own file system.
 UserFiles OpenHostUserFiles(std::string_view system_path);
-
-// The number of CR LF line ends in `bytes`.
-size_t CountLines(const std::string& bytes);
 
 // Ten configuration lines joined with CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
