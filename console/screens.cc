@@ -2,17 +2,10 @@
 
 #include <string>
 
+#include "platform/cp437_glyphs.h"
+
 namespace callerscope {
 namespace {
-
-constexpr char kDoubleTopLeft = '\xC9';
-constexpr char kDoubleTopRight = '\xBB';
-constexpr char kDoubleBottomLeft = '\xC8';
-constexpr char kDoubleBottomRight = '\xBC';
-constexpr char kDoubleHorizontal = '\xCD';
-constexpr std::string_view kDoubleVertical = "\xBA";
-constexpr std::string_view kFullBlock = "\xDB";
-constexpr char kUpperHalfBlock = '\xDF';
 
 constexpr int kBlack = 0;
 constexpr int kBlue = 1;
@@ -81,20 +74,20 @@ void DrawPanel(Console& console, int32_t left, int32_t top, int32_t right, int32
   console.SetBackground(panel_colour);
 
   const int32_t bars = right - left >= 2 ? right - left - 1 : 0;
-  const std::string horizontal(static_cast<size_t>(bars), kDoubleHorizontal);
+  const std::string horizontal(static_cast<size_t>(bars), glyph::kDoubleHorizontal);
   console.MoveTo(left, top);
-  console.WriteText(kDoubleTopLeft + horizontal + kDoubleTopRight);
+  console.WriteText(glyph::kDoubleTopLeft + horizontal + glyph::kDoubleTopRight);
   console.MoveTo(left, bottom);
-  console.WriteText(kDoubleBottomLeft + horizontal + kDoubleBottomRight);
+  console.WriteText(glyph::kDoubleBottomLeft + horizontal + glyph::kDoubleBottomRight);
 
   console.MoveTo(left, top + 1);
   for (int32_t i = 0; i < bottom - top - 1; ++i) {
-    console.WriteText(kDoubleVertical);
+    console.WriteText(glyph::AsText(glyph::kDoubleVertical));
     console.MoveTo(left, console.CursorRow() + 1);
   }
   console.MoveTo(right, top + 1);
   for (int32_t k = 2; k <= bottom - top; ++k) {
-    console.WriteText(kDoubleVertical);
+    console.WriteText(glyph::AsText(glyph::kDoubleVertical));
     console.MoveTo(right, top + k);
   }
 
@@ -103,12 +96,12 @@ void DrawPanel(Console& console, int32_t left, int32_t top, int32_t right, int32
     console.Dim();
     console.MoveTo(right + 1, top + 1);
     for (int32_t i = 0; i < bottom - top; ++i) {
-      console.WriteText(kFullBlock);
+      console.WriteText(glyph::AsText(glyph::kFullBlock));
       console.MoveTo(right + 1, console.CursorRow() + 1);
     }
     console.MoveTo(left + 2, bottom + 1);
     const int32_t blocks = right - left > 0 ? right - left : 0;
-    console.WriteText(std::string(static_cast<size_t>(blocks), kUpperHalfBlock));
+    console.WriteText(std::string(static_cast<size_t>(blocks), glyph::kUpperHalfBlock));
   }
 
   console.SetBackground(panel_colour);
