@@ -198,7 +198,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   }
 
   ShowPanel(console);
-  UserFiles user_files = UserFiles::OpenUserFiles(host.files, host.paths, settings.SystemPath);
+  UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
   const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
 
   const std::vector<Input> inputs = {{user_files.users().identity(), "USERS.BBS"},
@@ -241,7 +241,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   for (ListKind kind : kListKinds) WriteFooterBlock(lists[kind], kind);
 
   for (ListKind kind : kListKinds) lists[kind].Close();
-  user_files.CloseUserFiles();
+  CloseUserFiles(user_files);
 
   ShowFinal(console);
   return 0;

@@ -16,7 +16,10 @@ constexpr int kWhite = 15;
 
 // The panel, its title and its credit rows, on a cleared screen.
 void DrawStatusPanel(Console& console) {
-  DrawPanel(console, 6, 8, 73, 15, 1, 3, kBlue);
+  constexpr int32_t kLeft = 6, kTop = 8, kRight = 73, kBottom = 15;
+  constexpr int32_t kWithShadow = 1;
+  DrawPanel(console, kLeft, kTop, kRight, kBottom, kWithShadow, /*frame_attr=*/kCyan,
+            /*panel_colour=*/kBlue);
   console.SetBackground(kBlue);
   console.MoveTo(25, 10);
   console.SetForeground(kGreen);
@@ -35,7 +38,7 @@ void DrawStatusPanel(Console& console) {
 }  // namespace
 
 void ShowBanner(Console& console) {
-  console.ConsoleStart();
+  ConsoleStart(console);
   console.WriteLine(kBannerText);
 }
 
@@ -92,7 +95,7 @@ void DrawPanel(Console& console, int32_t left, int32_t top, int32_t right, int32
   }
 
   if (shadow == 1) {
-    console.SetAttribute(15);
+    console.SetAttribute(kBlack << 4 | kWhite);  // then dimmed: grey on black
     console.Dim();
     console.MoveTo(right + 1, top + 1);
     for (int32_t i = 0; i < bottom - top; ++i) {

@@ -80,6 +80,8 @@ int16_t DigitPair(char c1, char c2) {
 
 int16_t DayNumber(int16_t day, int16_t month, int16_t year) {
   const int16_t months_passed = Wrap16(month - 1);
+  // The days of the months before this one at 30.42 a month on average; the
+  // steps below correct that for February, March to July and a leap year.
   const int16_t t = Wrap16(static_cast<int64_t>(std::trunc(months_passed * 30.42)));
   int16_t n = Wrap16(day + t);
   if (month == 2) n = Wrap16(n + 1);

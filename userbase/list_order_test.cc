@@ -61,7 +61,7 @@ class UserBase {
   std::vector<uint32_t> Order(SortMode sort_mode) {
     UserFiles files = OpenHostUserFiles(dir_.path() + "/");
     std::vector<uint32_t> order = BuildListOrder(files, sort_mode);
-    files.CloseUserFiles();
+    CloseUserFiles(files);
     return order;
   }
 
