@@ -35,6 +35,7 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/boards.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/string_sink.h"
@@ -49,19 +50,7 @@ constexpr LocalTime kNow{2026, 12, 22, 21, 7};
 constexpr int16_t kNewUserDays[] = {30, 0, 1, -1, 32767, -32768, 365, 20000};
 
 // Where the board's configuration puts each list.
-std::string ListPath(ListKind kind) {
-  switch (kind) {
-    case ListKind::kAllCards:
-      return "/board/lists/ALLCARDS.TXT";
-    case ListKind::kNewCards:
-      return "/board/lists/NEWCARDS.TXT";
-    case ListKind::kAllLines:
-      return "/board/lists/ALLLINES.TXT";
-    case ListKind::kNewLines:
-      break;
-  }
-  return "/board/lists/NEWLINES.TXT";
-}
+std::string ListPath(ListKind kind) { return "/board/lists/" + ListFileName(kind); }
 constexpr size_t kHeaderLines = 7, kColumnHeaderLines = 2, kCardLines = 16;
 constexpr size_t kStatisticsLines = 10, kFooterLines = 5;
 

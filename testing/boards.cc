@@ -12,6 +12,20 @@ std::vector<UserFields> ThreeUsers() {
   return users;
 }
 
+std::string ListFileName(ListKind kind) {
+  switch (kind) {
+    case ListKind::kAllCards:
+      return "ALLCARDS.TXT";
+    case ListKind::kNewCards:
+      return "NEWCARDS.TXT";
+    case ListKind::kAllLines:
+      return "ALLLINES.TXT";
+    case ListKind::kNewLines:
+      break;
+  }
+  return "NEWLINES.TXT";
+}
+
 size_t HeaderLines(ListKind kind) { return IsLineList(kind) ? 7 + 2 : 7; }
 
 size_t EntryLines(ListKind kind, size_t users) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "lists/list_kind.h"
@@ -14,6 +15,9 @@ namespace callerscope {
 // lists take record 2, then 3, then 1. Doe and Zorro are new on 22 December 2026
 // under 30 days; Miller is not.
 std::vector<UserFields> ThreeUsers();
+
+// The file name the test boards give the list of `kind`: "ALLCARDS.TXT" ...
+std::string ListFileName(ListKind kind);
 
 // The lines of a list as a run writes it. A list opens with a header block of 7
 // lines (a line list with 2 more: its column header and rule), then holds 16

@@ -10,6 +10,7 @@
 #include "app/run_driver.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "testing/boards.h"
 #include "testing/fixed_clock.h"
 
 namespace callerscope {
@@ -85,17 +86,7 @@ void BoardFixture::ResetConfig() {
 }
 
 std::string BoardFixture::list_path(ListKind kind) const {
-  switch (kind) {
-    case ListKind::kAllCards:
-      return dir_ / "lists/ALLCARDS.TXT";
-    case ListKind::kNewCards:
-      return dir_ / "lists/NEWCARDS.TXT";
-    case ListKind::kAllLines:
-      return dir_ / "lists/ALLLINES.TXT";
-    case ListKind::kNewLines:
-      break;
-  }
-  return dir_ / "lists/NEWLINES.TXT";
+  return dir_ / ("lists/" + ListFileName(kind));
 }
 
 void BoardFixture::SetListPath(ListKind kind, const std::string& path) {
