@@ -39,7 +39,7 @@ std::string Meaning(int line, std::string_view text, const Settings& settings,
       }
       return "";
     case 3:
-      return settings.SortMode == '1' ? "record order" : "by surname";
+      return settings.SortMode == SortMode::kRecordOrder ? "record order" : "by surname";
     case 4: {
       bool is_number = false;
       ParseNewUserDays(text, &is_number);
@@ -61,8 +61,14 @@ std::string Meaning(int line, std::string_view text, const Settings& settings,
     case 9:
       return text.empty() ? "the standard output" : "";
     case 10:
-      if (settings.DateFormat == '1') return "day.month.year, 17.03.96";
-      if (settings.DateFormat == '2') return "month-day-year, 03-17-96";
+      switch (settings.DateFormat) {
+        case DateFormat::kDayMonthYear:
+          return "day.month.year, 17.03.96";
+        case DateFormat::kMonthDayYear:
+          return "month-day-year, 03-17-96";
+        case DateFormat::kOther:
+          break;
+      }
       warnings->push_back(
           "neither \"1\" nor \"2\": dates are shown as stored and the lists carry no date");
       return "";

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "tools/record_writer.h"
 

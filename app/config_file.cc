@@ -95,7 +95,8 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   Settings settings;
   settings.SysopName = lines[0];
   settings.BbsName = lines[1];
-  settings.SortMode = lines[2].empty() ? '\0' : lines[2][0];
+  // Only the first character of these two lines counts.
+  settings.SortMode = lines[2].starts_with('1') ? SortMode::kRecordOrder : SortMode::kBySurname;
   settings.NewUserDays = ParseNewUserDays(lines[3]);
   settings.SystemPath = lines[4];
   if (settings.SystemPath.empty() || settings.SystemPath.back() != '\\') {
@@ -105,7 +106,9 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   settings.NewCardsFile = lines[6];
   settings.AllLinesFile = lines[7];
   settings.NewLinesFile = lines[8];
-  settings.DateFormat = lines[9].empty() ? '\0' : lines[9][0];
+  settings.DateFormat = lines[9].starts_with('1')   ? DateFormat::kDayMonthYear
+                        : lines[9].starts_with('2') ? DateFormat::kMonthDayYear
+                                                    : DateFormat::kOther;
   return settings;
 }
 

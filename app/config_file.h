@@ -8,22 +8,24 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "userbase/dates.h"
+#include "userbase/list_order.h"
 
 namespace callerscope {
 
 inline constexpr std::string_view kConfigFileName = "clsc.cfg";
 
 struct Settings {
-  std::string SysopName;     // line 1
-  std::string BbsName;       // line 2
-  char SortMode = '\0';      // first character of line 3; '\0' when empty
-  int16_t NewUserDays = 0;   // line 4
-  std::string SystemPath;    // line 5, ending with a backslash
-  std::string AllCardsFile;  // line 6; empty means standard output
-  std::string NewCardsFile;  // line 7
-  std::string AllLinesFile;  // line 8
-  std::string NewLinesFile;  // line 9
-  char DateFormat = '\0';    // first character of line 10
+  std::string SysopName;                                    // line 1
+  std::string BbsName;                                      // line 2
+  callerscope::SortMode SortMode = SortMode::kBySurname;    // line 3: "1" or anything else
+  int16_t NewUserDays = 0;                                  // line 4
+  std::string SystemPath;                                   // line 5, ending with a backslash
+  std::string AllCardsFile;                                 // line 6; empty means standard output
+  std::string NewCardsFile;                                 // line 7
+  std::string AllLinesFile;                                 // line 8
+  std::string NewLinesFile;                                 // line 9
+  callerscope::DateFormat DateFormat = DateFormat::kOther;  // line 10: "1", "2" or other
 };
 
 // Where the configuration search looked and what it found.

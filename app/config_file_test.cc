@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/run_error.h"
+#include "testing/fixed_clock.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 
@@ -19,17 +20,31 @@ struct LinesCase {
   std::vector<std::string> lines;  // expected lines 1, 2, ... (the rest empty)
 };
 
+// SortMode as "1" or "not 1", DateFormat as "1", "2" or "other".
+std::string SortModeText(SortMode mode) { return mode == SortMode::kRecordOrder ? "1" : "not 1"; }
+std::string DateFormatText(DateFormat format) {
+  switch (format) {
+    case DateFormat::kDayMonthYear:
+      return "1";
+    case DateFormat::kMonthDayYear:
+      return "2";
+    case DateFormat::kOther:
+      break;
+  }
+  return "other";
+}
+
 std::vector<std::string> LinesOf(const Settings& s) {
   return {s.SysopName,
           s.BbsName,
-          std::string(1, s.SortMode),
+          SortModeText(s.SortMode),
           std::to_string(s.NewUserDays),
           s.SystemPath,
           s.AllCardsFile,
           s.NewCardsFile,
           s.AllLinesFile,
           s.NewLinesFile,
-          std::string(1, s.DateFormat)};
+          DateFormatText(s.DateFormat)};
 }
 
 TEST(ParseSettingsTest, ReadsTenLinesByEveryLineEnd) {
@@ -37,21 +52,21 @@ TEST(ParseSettingsTest, ReadsTenLinesByEveryLineEnd) {
   const LinesCase cases[] = {
       {"CR LF",
        "Jane\r\nBBS\r\n2\r\n30\r\nC:\\BBS\r\na\r\nb\r\nc\r\nd\r\n1\r\nextra\r\n",
-       {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
+       {"Jane", "BBS", "not 1", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
       {"CR alone",
        "Jane\rBBS\r2\r30\rC:\\BBS\ra\rb\rc\rd\r1",
-       {"Jane", "BBS", "2", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
+       {"Jane", "BBS", "not 1", "30", "C:\\BBS\\", "a", "b", "c", "d", "1"}},
       {"LF alone",
        "Jane\nBBS\n2\n30\n/bbs/\na\nb\nc\nd\n1\n",
-       {"Jane", "BBS", "2", "30", "/bbs/\\", "a", "b", "c", "d", "1"}},
-      {"mixed ends, LF CR is two ends", "Jane\n\rBBS\r\n", {"Jane", "", "B"}},
+       {"Jane", "BBS", "not 1", "30", "/bbs/\\", "a", "b", "c", "d", "1"}},
+      {"mixed ends, LF CR is two ends", "Jane\n\rBBS\r\n", {"Jane", "", "not 1"}},
       {"blanks kept", "  Jane  \r\n BBS \r\n", {"  Jane  ", " BBS "}},
       {"Ctrl-Z at the start of line 7",
        "Jane\r\nBBS\r\n1\r\n5\r\nC:\\\r\na\r\n\x1A"
        "b\r\nc\r\nd\r\n2\r\n",
        {"Jane", "BBS", "1", "5", "C:\\", "a"}},
       {"Ctrl-Z inside a line", "Ja\x1Ane\r\nBBS\r\n", {"Ja"}},
-      {"five lines", "Jane\r\nBBS\r\n2\r\n7\r\nC:", {"Jane", "BBS", "2", "7", "C:\\"}},
+      {"five lines", "Jane\r\nBBS\r\n2\r\n7\r\nC:", {"Jane", "BBS", "not 1", "7", "C:\\"}},
       {"empty file", "", {}},
       {"a long line keeps 255 characters",
        long_line + "\r\nBBS\r\n",
@@ -60,18 +75,29 @@ TEST(ParseSettingsTest, ReadsTenLinesByEveryLineEnd) {
   for (const LinesCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> expected = c.lines;
-    // What an empty line gives: no character, 0 days, the root directory.
-    const std::vector<std::string> empty = {"", "", std::string(1, '\0'), "0", "\\", "", "",
-                                            "", "", std::string(1, '\0')};
+    // What an empty line gives: surname order, 0 days, the root directory, no format.
+    const std::vector<std::string> empty = {"", "", "not 1", "0", "\\", "", "", "", "", "other"};
     for (size_t i = expected.size(); i < 10; ++i) expected.push_back(empty[i]);
     EXPECT_EQ(LinesOf(ParseSettings(c.content)), expected);
   }
 }
 
 TEST(ParseSettingsTest, SortModeAndDateFormatTakeTheFirstCharacter) {
-  EXPECT_EQ(ParseSettings("\r\n\r\n12\r\n\r\n\r\n\r\n\r\n\r\n\r\n1x\r\n").SortMode, '1');
-  EXPECT_EQ(ParseSettings("\r\n\r\n12\r\n\r\n\r\n\r\n\r\n\r\n\r\n1x\r\n").DateFormat, '1');
-  EXPECT_EQ(ParseSettings("\r\n\r\n\r\n").SortMode, '\0');
+  struct Case {
+    std::string line;  // line 3 and line 10
+    std::string sort_mode, date_format;
+  } cases[] = {
+      {"1", "1", "1"},          {"12", "1", "1"},        {"1x", "1", "1"},
+      {"2", "not 1", "2"},      {"21", "not 1", "2"},    {"", "not 1", "other"},
+      {" 1", "not 1", "other"}, {"3", "not 1", "other"}, {"x1", "not 1", "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.line + "\"");
+    const Settings s =
+        ParseSettings("\r\n\r\n" + c.line + "\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + c.line + "\r\n");
+    EXPECT_EQ(SortModeText(s.SortMode), c.sort_mode);
+    EXPECT_EQ(DateFormatText(s.DateFormat), c.date_format);
+  }
 }
 
 TEST(ParseSettingsTest, SystemPathEndsWithABackslash) {

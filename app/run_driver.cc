@@ -12,6 +12,7 @@
 #include "app/run_files.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
+#include "lists/list_kind.h"
 #include "lists/list_sink.h"
 #include "lists/totals.h"
 #include "lists/user_card.h"
@@ -51,7 +52,7 @@ class ListFiles {
   explicit ListFiles(WritableFile& standard_output)
       : standard_output_(standard_output, "standard output") {}
 
-  ListFile& operator[](ListKind kind) { return *lists_[static_cast<size_t>(kind)]; }
+  ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
 
   // The output an earlier list opened on the file `identity` names, if any.
@@ -65,9 +66,7 @@ class ListFiles {
     created_.push_back(std::move(file));
     return created_.back().get();
   }
-  void Set(ListKind kind, OutputFile* file) {
-    lists_[static_cast<size_t>(kind)].emplace(file, FileIdOf(kind));
-  }
+  void Set(ListKind kind, OutputFile* file) { lists_[kind].emplace(file, FileIdOf(kind)); }
 
   // After a failure: what the lists were given stays in them, so that the sysop
   // sees how far the run came.
@@ -79,7 +78,7 @@ class ListFiles {
  private:
   OutputFile standard_output_;
   std::vector<std::unique_ptr<OutputFile>> created_;
-  std::array<std::optional<ListFile>, 4> lists_;
+  PerList<std::optional<ListFile>> lists_;
 };
 
 // A list must never replace a file of the user base or the configuration in use.
@@ -152,6 +151,15 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<Input>&
   }
 }
 
+// A card of AllCards, with the user's Name shown on the console after its line 5.
+// Lines 1 to 5 reach the list first: the console may end the run there (a user
+// break while the screen is held).
+void WriteCardAndEcho(ListSink& out, const UserCard& card, Console& console) {
+  out.Write(card.head());
+  console.WriteLine(card.name());
+  out.Write(card.tail());
+}
+
 // The diagnostic line, after whatever the console still holds. It is the run's
 // last word; a standard error that fails takes nothing else with it.
 void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
@@ -190,7 +198,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   }
 
   ShowPanel(console);
-  UserFiles user_files = UserFiles::OpenUserFiles(host.files, host.paths, settings.SystemPath);
+  UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
   const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
 
   const std::vector<Input> inputs = {{user_files.users().identity(), "USERS.BBS"},
@@ -218,9 +226,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     ComposeUserCard(card, user, userspb, position, settings.DateFormat);
-    WriteUserCard(lists[ListKind::kAllCards], card, &console);
+    WriteCardAndEcho(lists[ListKind::kAllCards], card, console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
-    if (is_new) WriteUserCard(lists[ListKind::kNewCards], card, nullptr);
+    if (is_new) WriteUserCard(lists[ListKind::kNewCards], card);
     ComposeUserLine(line, user, settings.DateFormat);
     lists[ListKind::kAllLines].Write(line.bytes());
     if (is_new) lists[ListKind::kNewLines].Write(line.bytes());
@@ -233,7 +241,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   for (ListKind kind : kListKinds) WriteFooterBlock(lists[kind], kind);
 
   for (ListKind kind : kListKinds) lists[kind].Close();
-  user_files.CloseUserFiles();
+  CloseUserFiles(user_files);
 
   ShowFinal(console);
   return 0;

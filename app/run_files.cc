@@ -32,10 +32,6 @@ const std::string& ListPath(const Settings& settings, ListKind kind) {
   return settings.NewLinesFile;
 }
 
-bool IsLineList(ListKind kind) {
-  return kind == ListKind::kAllLines || kind == ListKind::kNewLines;
-}
-
 std::string_view ListName(ListKind kind) {
   switch (kind) {
     case ListKind::kAllCards:

@@ -8,18 +8,14 @@
 #include <string_view>
 
 #include "app/config_file.h"
-#include "lists/list_frame.h"
+#include "lists/list_kind.h"
 #include "platform/host.h"
 #include "platform/run_error.h"
 
 namespace callerscope {
 
-inline constexpr std::array<ListKind, 4> kListKinds = {ListKind::kAllCards, ListKind::kNewCards,
-                                                       ListKind::kAllLines, ListKind::kNewLines};
-
 FileId FileIdOf(ListKind kind);
 const std::string& ListPath(const Settings& settings, ListKind kind);
-bool IsLineList(ListKind kind);
 std::string_view ListName(ListKind kind);  // "AllCards" ...
 int ConfigLineOf(ListKind kind);           // 6 ... 9
 

@@ -21,6 +21,7 @@
 #include "lists/user_card.h"
 #include "lists/user_line.h"
 #include "platform/clock.h"
+#include "testing/string_sink.h"
 #include "userbase/dates.h"
 #include "userbase/list_order.h"
 #include "userbase/records.h"
@@ -74,7 +75,7 @@ int Main(int argc, char** argv) {
     keys[k] = MakeSortKey(users[k].Name());
     order[k] = k + 1;
   }
-  if (settings.SortMode != '1') SortListOrder(keys, order);
+  if (settings.SortMode == SortMode::kBySurname) SortListOrder(keys, order);
 
   const Today today = CaptureToday(SystemClock());
   PlanHeader header;
@@ -96,7 +97,7 @@ int Main(int argc, char** argv) {
     entry.record = order[position - 1];
     entry.is_new = IsNewUser(user, today, settings.NewUserDays) ? 1 : 0;
     const auto card = [&](ListSink& out) {
-      WriteUserCard(out, user, pb, position, settings.DateFormat, nullptr);
+      WriteUserCard(out, user, pb, position, settings.DateFormat);
     };
     const auto line = [&](ListSink& out) { WriteUserLine(out, user, settings.DateFormat); };
     entry.card_bytes = compose(0, card);

@@ -74,8 +74,8 @@ void BM_WriteUserCard(benchmark::State& state) {
   BufferSink sink;
   size_t i = 0;
   for (auto _ : state) {
-    WriteUserCard(sink, records.users[i], records.userspb[i], static_cast<uint32_t>(i + 1), '1',
-                  nullptr);
+    WriteUserCard(sink, records.users[i], records.userspb[i], static_cast<uint32_t>(i + 1),
+                  DateFormat::kDayMonthYear);
     i = (i + 1) % records.users.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -87,7 +87,7 @@ void BM_WriteUserLine(benchmark::State& state) {
   BufferSink sink;
   size_t i = 0;
   for (auto _ : state) {
-    WriteUserLine(sink, records.users[i], '1');
+    WriteUserLine(sink, records.users[i], DateFormat::kDayMonthYear);
     i = (i + 1) % records.users.size();
   }
   state.SetItemsProcessed(state.iterations());

@@ -33,14 +33,14 @@ Console::~Console() {
 
 const Screen& Console::screen() const { return screen_; }
 
-void Console::ConsoleStart() {
+void ConsoleStart(Console& console) {
   // The screen is always an 80 x 25 text screen here; the cursor stays.
-  const Cell& under_cursor =
-      screen_.at(screen_.cursor_screen_column(), screen_.cursor_screen_row());
-  screen_.normal_attribute_ = under_cursor.attribute & ~kBlink;
-  screen_.current_attribute_ = screen_.normal_attribute_;
-  screen_.window_ = Window{};
-  Flush();
+  Screen& screen = console.screen_;
+  const Cell& under_cursor = screen.at(screen.cursor_screen_column(), screen.cursor_screen_row());
+  screen.normal_attribute_ = under_cursor.attribute & ~kBlink;
+  screen.current_attribute_ = screen.normal_attribute_;
+  screen.window_ = Window{};
+  console.Flush();
 }
 
 void Console::WriteText(std::string_view text) {

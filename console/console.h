@@ -29,7 +29,6 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void ConsoleStart();
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
   void MoveTo(int column, int row);
@@ -58,6 +57,7 @@ class Console {
   void ShowBreak();
 
  private:
+  friend void ConsoleStart(Console& console);
   void Put(uint8_t character);
   void LineFeed();
   void DrawBreak();
@@ -74,5 +74,9 @@ class Console {
   bool decoration_ = false;
   bool break_shown_ = false;
 };
+
+// Takes the screen as the host left it: the attribute under the cursor becomes the
+// normal one, the window the whole screen; the text and the cursor stay.
+void ConsoleStart(Console& console);
 
 }  // namespace callerscope

@@ -59,7 +59,7 @@ TEST(ConsoleTest, StartTakesTheAttributeUnderTheCursorWithoutBlink) {
   console.WriteText("x");
   console.MoveTo(1, 1);
   console.SetAttribute(0x21);
-  console.ConsoleStart();
+  ConsoleStart(console);
   EXPECT_EQ(console.screen().normal_attribute(), 0x1E);
   EXPECT_EQ(console.screen().current_attribute(), 0x1E);
   console.SetAttribute(0x40);

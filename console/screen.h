@@ -30,6 +30,8 @@ struct Window {
   bool operator==(const Window&) const = default;
 };
 
+class Console;
+
 class Screen {
  public:
   static constexpr int kColumns = 80;
@@ -68,6 +70,7 @@ class Screen {
 
  private:
   friend class Console;
+  friend void ConsoleStart(Console& console);
 
   int Index(int column, int row) const { return slot_of_row_[row - 1] * kColumns + (column - 1); }
   Cell& cell(int column, int row) { return cells_[Index(column, row)]; }

@@ -2,17 +2,10 @@
 
 #include <string>
 
+#include "platform/cp437_glyphs.h"
+
 namespace callerscope {
 namespace {
-
-constexpr char kDoubleTopLeft = '\xC9';
-constexpr char kDoubleTopRight = '\xBB';
-constexpr char kDoubleBottomLeft = '\xC8';
-constexpr char kDoubleBottomRight = '\xBC';
-constexpr char kDoubleHorizontal = '\xCD';
-constexpr std::string_view kDoubleVertical = "\xBA";
-constexpr std::string_view kFullBlock = "\xDB";
-constexpr char kUpperHalfBlock = '\xDF';
 
 constexpr int kBlack = 0;
 constexpr int kBlue = 1;
@@ -23,7 +16,10 @@ constexpr int kWhite = 15;
 
 // The panel, its title and its credit rows, on a cleared screen.
 void DrawStatusPanel(Console& console) {
-  DrawPanel(console, 6, 8, 73, 15, 1, 3, kBlue);
+  constexpr int32_t kLeft = 6, kTop = 8, kRight = 73, kBottom = 15;
+  constexpr int32_t kWithShadow = 1;
+  DrawPanel(console, kLeft, kTop, kRight, kBottom, kWithShadow, /*frame_attr=*/kCyan,
+            /*panel_colour=*/kBlue);
   console.SetBackground(kBlue);
   console.MoveTo(25, 10);
   console.SetForeground(kGreen);
@@ -42,7 +38,7 @@ void DrawStatusPanel(Console& console) {
 }  // namespace
 
 void ShowBanner(Console& console) {
-  console.ConsoleStart();
+  ConsoleStart(console);
   console.WriteLine(kBannerText);
 }
 
@@ -81,34 +77,34 @@ void DrawPanel(Console& console, int32_t left, int32_t top, int32_t right, int32
   console.SetBackground(panel_colour);
 
   const int32_t bars = right - left >= 2 ? right - left - 1 : 0;
-  const std::string horizontal(static_cast<size_t>(bars), kDoubleHorizontal);
+  const std::string horizontal(static_cast<size_t>(bars), glyph::kDoubleHorizontal);
   console.MoveTo(left, top);
-  console.WriteText(kDoubleTopLeft + horizontal + kDoubleTopRight);
+  console.WriteText(glyph::kDoubleTopLeft + horizontal + glyph::kDoubleTopRight);
   console.MoveTo(left, bottom);
-  console.WriteText(kDoubleBottomLeft + horizontal + kDoubleBottomRight);
+  console.WriteText(glyph::kDoubleBottomLeft + horizontal + glyph::kDoubleBottomRight);
 
   console.MoveTo(left, top + 1);
   for (int32_t i = 0; i < bottom - top - 1; ++i) {
-    console.WriteText(kDoubleVertical);
+    console.WriteText(glyph::AsText(glyph::kDoubleVertical));
     console.MoveTo(left, console.CursorRow() + 1);
   }
   console.MoveTo(right, top + 1);
   for (int32_t k = 2; k <= bottom - top; ++k) {
-    console.WriteText(kDoubleVertical);
+    console.WriteText(glyph::AsText(glyph::kDoubleVertical));
     console.MoveTo(right, top + k);
   }
 
   if (shadow == 1) {
-    console.SetAttribute(15);
+    console.SetAttribute(kBlack << 4 | kWhite);  // then dimmed: grey on black
     console.Dim();
     console.MoveTo(right + 1, top + 1);
     for (int32_t i = 0; i < bottom - top; ++i) {
-      console.WriteText(kFullBlock);
+      console.WriteText(glyph::AsText(glyph::kFullBlock));
       console.MoveTo(right + 1, console.CursorRow() + 1);
     }
     console.MoveTo(left + 2, bottom + 1);
     const int32_t blocks = right - left > 0 ? right - left : 0;
-    console.WriteText(std::string(static_cast<size_t>(blocks), kUpperHalfBlock));
+    console.WriteText(std::string(static_cast<size_t>(blocks), glyph::kUpperHalfBlock));
   }
 
   console.SetBackground(panel_colour);

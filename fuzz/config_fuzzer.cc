@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app/config_file.h"
-#include "lists/text_layout.h"
 
 namespace callerscope {
 namespace {
@@ -35,7 +34,19 @@ bool SameSettings(const Settings& a, const Settings& b) {
          a.DateFormat == b.DateFormat;
 }
 
-std::string OneChar(char c) { return c == '\0' ? std::string() : std::string(1, c); }
+// The two settings of one character written back as a line that gives them.
+std::string SortModeLine(SortMode mode) { return mode == SortMode::kRecordOrder ? "1" : "2"; }
+std::string DateFormatLine(DateFormat format) {
+  switch (format) {
+    case DateFormat::kDayMonthYear:
+      return "1";
+    case DateFormat::kMonthDayYear:
+      return "2";
+    case DateFormat::kOther:
+      break;
+  }
+  return "";
+}
 
 void CheckSettings(std::string_view content) {
   const Settings s = ParseSettings(content);
@@ -49,8 +60,6 @@ void CheckSettings(std::string_view content) {
   Check(s.SystemPath.size() <= kMaxLine + 1, "SystemPath length");
   CheckLineValue(std::string_view(s.SystemPath).substr(0, s.SystemPath.size() - 1),
                  "SystemPath line");
-  Check(s.SortMode != '\r' && s.SortMode != '\n' && s.SortMode != '\x1A', "SortMode");
-  Check(s.DateFormat != '\r' && s.DateFormat != '\n' && s.DateFormat != '\x1A', "DateFormat");
 
   // Nothing behind a Ctrl-Z is read.
   std::string cut(content);
@@ -63,14 +72,14 @@ void CheckSettings(std::string_view content) {
       s.SystemPath.size() <= kMaxLine ? s.SystemPath : s.SystemPath.substr(0, kMaxLine);
   const std::string lines[] = {s.SysopName,
                                s.BbsName,
-                               OneChar(s.SortMode),
-                               IntToText(s.NewUserDays).str(),
+                               SortModeLine(s.SortMode),
+                               std::to_string(s.NewUserDays),
                                line5,
                                s.AllCardsFile,
                                s.NewCardsFile,
                                s.AllLinesFile,
                                s.NewLinesFile,
-                               OneChar(s.DateFormat)};
+                               DateFormatLine(s.DateFormat)};
   const char* const ends[] = {"\r\n", "\r", "\n"};
   for (size_t e = 0; e < 3; ++e) {
     std::string text;
@@ -93,7 +102,7 @@ void CheckNewUserDays(std::string_view line) {
 void CheckNumberRoundTrip(const uint8_t* data, size_t size) {
   if (size < 2) return;
   const auto value = static_cast<int16_t>(data[0] | (data[1] << 8));
-  const std::string decimal = IntToText(value).str();
+  const std::string decimal = std::to_string(value);
   Check(ParseNewUserDays(decimal) == value, "decimal round trip");
   Check(ParseNewUserDays("+" + decimal) == value || value < 0, "plus sign");
   char hex[16];

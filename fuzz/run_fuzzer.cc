@@ -35,7 +35,11 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/boards.h"
+#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/string_sink.h"
+#include "testing/text_lines.h"
 #include "userbase/dates.h"
 #include "userbase/records.h"
 
@@ -44,8 +48,9 @@ namespace {
 
 constexpr LocalTime kNow{2026, 12, 22, 21, 7};
 constexpr int16_t kNewUserDays[] = {30, 0, 1, -1, 32767, -32768, 365, 20000};
-constexpr const char* kListNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
-                                      "NEWLINES.TXT"};
+
+// Where the board's configuration puts each list.
+std::string ListPath(ListKind kind) { return "/board/lists/" + ListFileName(kind); }
 constexpr size_t kHeaderLines = 7, kColumnHeaderLines = 2, kCardLines = 16;
 constexpr size_t kStatisticsLines = 10, kFooterLines = 5;
 
@@ -70,25 +75,12 @@ bool SplitLines(std::string_view bytes, std::vector<std::string_view>& lines) {
   return true;
 }
 
-size_t CountLineEnds(std::string_view bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string_view::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
-}
-
-bool EndsWith(std::string_view bytes, std::string_view tail) {
-  return bytes.size() >= tail.size() && bytes.substr(bytes.size() - tail.size()) == tail;
-}
-
 // The frame lines of a card (lines 1, 3, 7, 9, 11, 13, 15) and its empty last line
 // do not depend on the user.
 void CheckCardFrames(const std::vector<std::string_view>& lines, size_t first, size_t cards) {
   static const std::vector<std::string> frame = [] {
     StringSink sink;
-    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, '1', nullptr);
+    WriteUserCard(sink, UsersRecord{}, UsersPbRecord{}, 1, DateFormat::kDayMonthYear);
     std::vector<std::string_view> card;
     SplitLines(sink.bytes(), card);
     return std::vector<std::string>(card.begin(), card.end());
@@ -122,8 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t userspb_count = userspb.size() / userspb_layout::kRecordSize;
 
   const char sort_mode = (options & 0x01) ? '1' : '2';
-  static constexpr const char* kDateFormats[] = {"1", "2", "x", ""};
-  const std::string date_format = kDateFormats[(options >> 1) & 0x03];
+  struct DateChoice {
+    const char* line;
+    DateFormat format;
+  };
+  static constexpr DateChoice kDateFormats[] = {{"1", DateFormat::kDayMonthYear},
+                                                {"2", DateFormat::kMonthDayYear},
+                                                {"x", DateFormat::kOther},
+                                                {"", DateFormat::kOther}};
+  const DateChoice date_format = kDateFormats[(options >> 1) & 0x03];
   const int16_t new_user_days = kNewUserDays[options >> 5];
   std::string sysop = "Jane Doe";
   if ((options & 0x10) && user_count > 0) {
@@ -141,10 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string config;
   for (const std::string& line :
        {sysop, std::string("Harbour Lights BBS"), std::string(1, sort_mode),
-        std::to_string(new_user_days), std::string("/board/bbs"),
-        std::string("/board/lists/") + kListNames[0], std::string("/board/lists/") + kListNames[1],
-        std::string("/board/lists/") + kListNames[2], std::string("/board/lists/") + kListNames[3],
-        date_format}) {
+        std::to_string(new_user_days), std::string("/board/bbs"), ListPath(ListKind::kAllCards),
+        ListPath(ListKind::kNewCards), ListPath(ListKind::kAllLines), ListPath(ListKind::kNewLines),
+        std::string(date_format.line)}) {
     config += line + "\r\n";
   }
   files.AddFile("/board/clsc.cfg", config);
@@ -179,11 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(report.empty(), "nothing on the standard output");
   }
 
-  std::string list[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::string path = std::string("/board/lists/") + kListNames[i];
-    list[i] = files.Exists(path) ? files.Contents(path) : std::string();
-    Check(list[i].empty() || EndsWith(list[i], "\r\n"), "a list ends with CR LF");
+  PerList<std::string> list;
+  for (ListKind kind : kListKinds) {
+    const std::string path = ListPath(kind);
+    list[kind] = files.Exists(path) ? files.Contents(path) : std::string();
+    Check(list[kind].empty() || EndsWith(list[kind], "\r\n"), "a list ends with CR LF");
   }
 
   const size_t n = user_count;
@@ -193,51 +191,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(console.screen().RowText(18).starts_with("\xFE Session successfully completed."),
           "the completion message");
     const Today today = CaptureToday(FixedClock(kNow));
-    const Text today_text = TodayText(today.day, today.month, today.year, date_format[0]);
+    const Text today_text = TodayText(today.day, today.month, today.year, date_format.format);
     const Text now_text = NowText(today.hour, today.minute);
-    const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
-                              ListKind::kNewLines};
-    for (int i = 0; i < 4; ++i) {
+    for (ListKind kind : kListKinds) {
       StringSink header, footer;
-      WriteHeaderBlock(header, sysop, "Harbour Lights BBS", today_text, now_text, i >= 2);
-      WriteFooterBlock(footer, kinds[i]);
-      Check(list[i].starts_with(header.bytes()), "a list opens with its header block");
-      Check(EndsWith(list[i], footer.bytes()), "a list ends with its closing block");
+      WriteHeaderBlock(header, sysop, "Harbour Lights BBS", today_text, now_text, IsLineList(kind));
+      WriteFooterBlock(footer, kind);
+      Check(list[kind].starts_with(header.bytes()), "a list opens with its header block");
+      Check(EndsWith(list[kind], footer.bytes()), "a list ends with its closing block");
     }
     if (strict) {
-      std::vector<std::string_view> lines[4];
-      for (int i = 0; i < 4; ++i)
-        Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
-      Check(lines[0].size() == card_extra + kCardLines * n, "AllCards holds every card");
-      Check(lines[2].size() == line_extra + n, "AllLines holds every line");
-      Check(lines[1].size() >= card_extra && (lines[1].size() - card_extra) % kCardLines == 0,
+      PerList<std::vector<std::string_view>> lines;
+      for (ListKind kind : kListKinds)
+        Check(SplitLines(list[kind], lines[kind]), "every line ends with CR LF");
+      Check(lines[ListKind::kAllCards].size() == card_extra + kCardLines * n,
+            "AllCards holds every card");
+      Check(lines[ListKind::kAllLines].size() == line_extra + n, "AllLines holds every line");
+      Check(lines[ListKind::kNewCards].size() >= card_extra &&
+                (lines[ListKind::kNewCards].size() - card_extra) % kCardLines == 0,
             "NewCards holds whole cards");
-      const size_t new_users = (lines[1].size() - card_extra) / kCardLines;
+      const size_t new_users = (lines[ListKind::kNewCards].size() - card_extra) / kCardLines;
       Check(new_users <= n, "no more new users than users");
-      Check(lines[3].size() == line_extra + new_users, "NewLines lists the users of NewCards");
-      CheckCardFrames(lines[0], kHeaderLines, n);
-      CheckCardFrames(lines[1], kHeaderLines, new_users);
+      Check(lines[ListKind::kNewLines].size() == line_extra + new_users,
+            "NewLines lists the users of NewCards");
+      CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, n);
+      CheckCardFrames(lines[ListKind::kNewCards], kHeaderLines, new_users);
     } else {
-      Check(CountLineEnds(list[0]) >= card_extra + kCardLines * n, "AllCards holds every card");
-      Check(CountLineEnds(list[2]) >= line_extra + n, "AllLines holds every line");
+      Check(CountLines(list[ListKind::kAllCards]) >= card_extra + kCardLines * n,
+            "AllCards holds every card");
+      Check(CountLines(list[ListKind::kAllLines]) >= line_extra + n, "AllLines holds every line");
     }
   } else if (strict) {
     // The entries of the positions before the short read, and no statistics.
-    std::vector<std::string_view> lines[4];
-    for (int i = 0; i < 4; ++i) Check(SplitLines(list[i], lines[i]), "every line ends with CR LF");
-    Check(lines[0].size() >= kHeaderLines && (lines[0].size() - kHeaderLines) % kCardLines == 0,
+    PerList<std::vector<std::string_view>> lines;
+    for (ListKind kind : kListKinds) {
+      Check(SplitLines(list[kind], lines[kind]), "every line ends with CR LF");
+    }
+    Check(lines[ListKind::kAllCards].size() >= kHeaderLines &&
+              (lines[ListKind::kAllCards].size() - kHeaderLines) % kCardLines == 0,
           "AllCards holds whole cards");
-    const size_t listed = (lines[0].size() - kHeaderLines) / kCardLines;
+    const size_t listed = (lines[ListKind::kAllCards].size() - kHeaderLines) / kCardLines;
     Check(listed < n, "the run stopped before the last position");
-    Check(lines[2].size() == kHeaderLines + kColumnHeaderLines + listed,
+    Check(lines[ListKind::kAllLines].size() == kHeaderLines + kColumnHeaderLines + listed,
           "AllLines holds the same users");
-    Check(lines[1].size() >= kHeaderLines && (lines[1].size() - kHeaderLines) % kCardLines == 0,
+    Check(lines[ListKind::kNewCards].size() >= kHeaderLines &&
+              (lines[ListKind::kNewCards].size() - kHeaderLines) % kCardLines == 0,
           "NewCards holds whole cards");
-    const size_t new_users = (lines[1].size() - kHeaderLines) / kCardLines;
+    const size_t new_users = (lines[ListKind::kNewCards].size() - kHeaderLines) / kCardLines;
     Check(new_users <= listed, "no more new users than listed users");
-    Check(lines[3].size() == kHeaderLines + kColumnHeaderLines + new_users,
+    Check(lines[ListKind::kNewLines].size() == kHeaderLines + kColumnHeaderLines + new_users,
           "NewLines lists the users of NewCards");
-    CheckCardFrames(lines[0], kHeaderLines, listed);
+    CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, listed);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "lists/text_layout.h"
+#include "platform/cp437_glyphs.h"
 #include "userbase/text.h"
 
 namespace callerscope {
@@ -17,8 +18,8 @@ constexpr std::array<char, N> Run(char glyph) {
   return run;
 }
 
-constexpr auto kDoubleBars77 = Run<77>('\xCD');  // ═
-constexpr auto kDoubleBars37 = Run<37>('\xCD');
+constexpr auto kDoubleBars77 = Run<77>(glyph::kDoubleHorizontal);
+constexpr auto kDoubleBars37 = Run<37>(glyph::kDoubleHorizontal);
 constexpr auto kDashes78 = Run<78>('-');
 
 template <size_t N>
@@ -47,15 +48,15 @@ static_assert(kCreditText.size() <= kMiddleWidth && kCardListContact.size() <= k
               kLineListContact.size() <= kMiddleWidth);
 
 void WriteTopFrame(ListSink& out) {
-  out.Write("\xC9");  // ╔
+  out.Write(glyph::AsText(glyph::kDoubleTopLeft));
   out.Write(View(kDoubleBars77));
-  out.WriteLine("\xBB");  // ╗
+  out.WriteLine(glyph::AsText(glyph::kDoubleTopRight));
 }
 
 void WriteBottomFrame(ListSink& out) {
-  out.Write("\xC8");  // ╚
+  out.Write(glyph::AsText(glyph::kDoubleBottomLeft));
   out.Write(View(kDoubleBars77));
-  out.WriteLine("\xBC");  // ╝
+  out.WriteLine(glyph::AsText(glyph::kDoubleBottomRight));
 }
 
 // LeftShade, the text centred in the 49-column middle, RightShade.
@@ -79,9 +80,9 @@ void WriteHeaderBlock(ListSink& out, std::string_view sysop_name, std::string_vi
   WriteBottomFrame(out);
 
   out.Write(kStampIndent);
-  out.Write("\xC9");
+  out.Write(glyph::AsText(glyph::kDoubleTopLeft));
   out.Write(View(kDoubleBars37));
-  out.WriteLine("\xBB");
+  out.WriteLine(glyph::AsText(glyph::kDoubleTopRight));
 
   out.Write(kStampIndent);
   out.Write("\xBA List created on ");  // ║
@@ -91,9 +92,9 @@ void WriteHeaderBlock(ListSink& out, std::string_view sysop_name, std::string_vi
   out.WriteLine(" \xBA");
 
   out.Write(kStampIndent);
-  out.Write("\xC8");
+  out.Write(glyph::AsText(glyph::kDoubleBottomLeft));
   out.Write(View(kDoubleBars37));
-  out.WriteLine("\xBC");
+  out.WriteLine(glyph::AsText(glyph::kDoubleBottomRight));
 
   out.EndLine();
 
@@ -104,7 +105,7 @@ void WriteHeaderBlock(ListSink& out, std::string_view sysop_name, std::string_vi
 }
 
 void WriteFooterBlock(ListSink& out, ListKind kind) {
-  const bool card_list = kind == ListKind::kAllCards || kind == ListKind::kNewCards;
+  const bool card_list = !IsLineList(kind);
 
   WriteTopFrame(out);
 

@@ -3,11 +3,10 @@
 
 #include <string_view>
 
+#include "lists/list_kind.h"
 #include "lists/list_sink.h"
 
 namespace callerscope {
-
-enum class ListKind { kAllCards, kNewCards, kAllLines, kNewLines };
 
 // The title box, the creation stamp and an empty line; with `column_header` also
 // the column header and its rule (the line lists).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lists/list_sink.h"
+#include "testing/string_sink.h"
 #include "tests/support/cp437.h"
 #include "userbase/dates.h"
 
@@ -41,7 +42,7 @@ const std::vector<std::string> kExampleHeader = {
 };
 
 TEST(ListFrameTest, ExampleHeaderOfALineList) {
-  const Text today = TodayText(5, 3, 1996, '1');
+  const Text today = TodayText(5, 3, 1996, DateFormat::kDayMonthYear);
   const Text now = NowText(21, 7);
   EXPECT_TRUE(SameBytes(JoinedCp437(kExampleHeader),
                         Header("Jane Doe", "Harbour Lights BBS", today, now, true)));
@@ -61,13 +62,13 @@ TEST(ListFrameTest, StampLineCentresTheDateAndTime) {
     std::string stamp;  // UTF-8
   };
   const Case cases[] = {
-      {"format 1", TodayText(5, 3, 1996, '1'), NowText(21, 7),
+      {"format 1", TodayText(5, 3, 1996, DateFormat::kDayMonthYear), NowText(21, 7),
        "                    ║ List created on 05.03.1996 at 21:07 ║"},
-      {"format 2", TodayText(5, 3, 1996, '2'), NowText(21, 7),
+      {"format 2", TodayText(5, 3, 1996, DateFormat::kMonthDayYear), NowText(21, 7),
        "                    ║ List created on  03-05-96  at 21:07 ║"},
-      {"format 2 after 1999", TodayText(22, 12, 2026, '2'), NowText(9, 5),
+      {"format 2 after 1999", TodayText(22, 12, 2026, DateFormat::kMonthDayYear), NowText(9, 5),
        "                    ║ List created on  12-22-26  at 09:05 ║"},
-      {"another format", TodayText(5, 3, 1996, '3'), NowText(0, 0),
+      {"another format", TodayText(5, 3, 1996, DateFormat::kOther), NowText(0, 0),
        "                    ║ List created on            at 00:00 ║"},
       {"an 11-character date", Text(" 03-05-1996"), Text("21:07"),
        "                    ║ List created on  03-05-1996  at 21:07 ║"},

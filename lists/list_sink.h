@@ -1,5 +1,5 @@
 // Where the list writers put their bytes: a list file through its buffer in a run,
-// a string in tests. Lines end with CR LF.
+// a string in tests (testing/string_sink.h). Lines end with CR LF.
 #pragma once
 
 #include <cstring>
@@ -75,17 +75,6 @@ class GatheringSink final : public ListSink {
   ListSink& out_;
   char bytes_[4096];
   size_t size_ = 0;
-};
-
-// Keeps every byte written to it.
-class StringSink : public ListSink {
- public:
-  void Write(std::string_view bytes) override { bytes_.append(bytes); }
-  const std::string& bytes() const { return bytes_; }
-  void clear() { bytes_.clear(); }
-
- private:
-  std::string bytes_;
 };
 
 }  // namespace callerscope

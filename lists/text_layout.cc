@@ -42,22 +42,6 @@ Text PadRight(std::string_view text, int width) {
   return padded;
 }
 
-Text Centre(std::string_view text, int width) {
-  Text centred(text);
-  int margin = (width - static_cast<int>(centred.size())) / 2;
-  for (int i = 0; i < margin; ++i) {
-    centred.Prepend(' ');
-    centred.Append(' ');
-  }
-  if (static_cast<int>(centred.size()) != width) centred.Append(' ');
-  return centred;
-}
-
-Text IntToText(int64_t value) {
-  char buffer[20];
-  return Text(Digits(value, buffer));
-}
-
 Text FlagsText(const std::array<uint8_t, 4>& flags) {
   char chars[32];
   FlagsChars(flags, chars);
@@ -85,7 +69,6 @@ void FlagsChars(const std::array<uint8_t, 4>& flags, char* out) {
 }
 
 void WriteCentred(ListSink& out, std::string_view text, int width) {
-  // Same result as Centre, written without building the text.
   const auto [left, size, right] = CentreMargins(text.size(), width);
   // As one write where it fits: a list takes many of these per user.
   char joined[512];

@@ -16,13 +16,6 @@ namespace callerscope {
 // The text followed by blanks up to `width`; a longer text unchanged.
 Text PadRight(std::string_view text, int width);
 
-// The text centred in `width` blanks, the odd blank on the right; a text longer
-// than the width comes back whole with one blank appended (up to 255 characters).
-Text Centre(std::string_view text, int width);
-
-// Decimal digits, a minus sign first when negative: 1 to 20 characters.
-Text IntToText(int64_t value);
-
 // 32 characters, one per flag bit from the first byte's bit 0 to the fourth byte's
 // bit 7: "A" to "Z" and "1" to "6" for a set bit, "-" for a clear one.
 Text FlagsText(const std::array<uint8_t, 4>& flags);
@@ -30,7 +23,9 @@ Text FlagsText(const std::array<uint8_t, 4>& flags);
 void FlagsChars(const std::array<uint8_t, 4>& flags, char* out);
 
 // Where WriteCentred puts a text of `size` characters in `width`: `left` blanks,
-// the first `size` characters (at most 255) and `right` blanks.
+// the first `size` characters (at most 255) and `right` blanks. This is Centre:
+// the text centred in `width` blanks, the odd blank on the right; a text longer
+// than the width whole with one blank appended, up to 255 characters.
 struct CentredMargins {
   int left;
   int size;
@@ -70,7 +65,8 @@ inline void PutChars(char* to, std::string_view chars) {
   }
 }
 
-// A number centred in `width`, with `suffix` (such as ":1") joined to its digits.
+// A number centred in `width`, with `suffix` (such as ":1") joined to its digits
+// (a minus sign first when negative).
 void WriteCentred(ListSink& out, int64_t value, int width, std::string_view suffix = {});
 
 // A text centred in `width`.

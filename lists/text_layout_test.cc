@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/centre.h"
+#include "testing/string_sink.h"
+
 namespace callerscope {
 namespace {
 
@@ -36,6 +39,9 @@ TEST(TextLayoutTest, Centre) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Centre(c.text, c.width).str(), c.expected) << '"' << c.text << "\" in " << c.width;
+    StringSink sink;
+    WriteCentred(sink, c.text, c.width);
+    EXPECT_EQ(sink.bytes(), c.expected) << '"' << c.text << "\" in " << c.width;
   }
 }
 
@@ -69,7 +75,7 @@ TEST(TextLayoutTest, PadRight) {
   }
 }
 
-TEST(TextLayoutTest, IntToText) {
+TEST(TextLayoutTest, NumbersAreTheirDecimalDigits) {
   struct Case {
     int64_t value;
     std::string expected;
@@ -83,7 +89,11 @@ TEST(TextLayoutTest, IntToText) {
       {INT32_MIN, "-2147483648"},
       {INT64_MIN, "-9223372036854775808"},
   };
-  for (const Case& c : cases) EXPECT_EQ(IntToText(c.value).str(), c.expected) << c.value;
+  for (const Case& c : cases) {
+    StringSink sink;
+    WriteRightAligned(sink, c.value, 0);
+    EXPECT_EQ(sink.bytes(), c.expected) << c.value;
+  }
 }
 
 TEST(TextLayoutTest, FlagsText) {
@@ -135,7 +145,7 @@ TEST(TextLayoutTest, WriteCentredNumberJoinsSuffixBeforeCentring) {
   for (const Case& c : cases) {
     StringSink sink;
     WriteCentred(sink, c.value, c.width, c.suffix);
-    const std::string joined = IntToText(c.value).str() + c.suffix;
+    const std::string joined = std::to_string(c.value) + c.suffix;
     EXPECT_EQ(sink.bytes(), Centre(joined, c.width).str()) << joined << " in " << c.width;
   }
 }

@@ -1,16 +1,21 @@
 #include "lists/totals.h"
 
+#include <array>
+#include <string_view>
+
 #include "lists/text_layout.h"
+#include "platform/cp437_glyphs.h"
 
 namespace callerscope {
 namespace {
 
-// "┌", 77 times "─", "┐"; "├" … "┤"; "└" … "┘" (code page 437).
-constexpr std::string_view kBars =
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+// The 77 bars between the corners or tees of a rule of the statistics box.
+constexpr std::array<char, 77> kBarRun = [] {
+  std::array<char, 77> run{};
+  run.fill(glyph::kHorizontal);
+  return run;
+}();
+constexpr std::string_view kBars(kBarRun.data(), kBarRun.size());
 static_assert(kBars.size() == 77);
 
 constexpr std::string_view kBlanks77 =
@@ -24,9 +29,9 @@ void WriteRule(ListSink& out, char left, char right) {
 }
 
 void WriteBlankRow(ListSink& out) {
-  out.Write("\xB3");
+  out.Write(glyph::AsText(glyph::kVertical));
   out.Write(kBlanks77);
-  out.WriteLine("\xB3");
+  out.WriteLine(glyph::AsText(glyph::kVertical));
 }
 
 }  // namespace
@@ -48,13 +53,13 @@ void ConvertTotals(Totals& totals) {
 }
 
 void WriteStatisticsBox(ListSink& out, uint32_t user_count, const Totals& totals) {
-  WriteRule(out, '\xDA', '\xBF');  // ┌ ┐
+  WriteRule(out, glyph::kTopLeft, glyph::kTopRight);
   // │ ░░░▒▒▒▓▓▓███ … ███▓▓▓▒▒▒░░░ │
   out.WriteLine(
       "\xB3 \xB0\xB0\xB0\xB1\xB1\xB1\xB2\xB2\xB2\xDB\xDB\xDB"
       "           S  T  A  T  I  S  T  I  C  S            "
       "\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB1\xB0\xB0\xB0 \xB3");
-  WriteRule(out, '\xC3', '\xB4');  // ├ ┤
+  WriteRule(out, glyph::kLeftTee, glyph::kRightTee);
   WriteBlankRow(out);
 
   out.Write("\xB3              Number of Users: ");
@@ -76,7 +81,7 @@ void WriteStatisticsBox(ListSink& out, uint32_t user_count, const Totals& totals
   out.WriteLine(" hours      \xB3");
 
   WriteBlankRow(out);
-  WriteRule(out, '\xC0', '\xD9');  // └ ┘
+  WriteRule(out, glyph::kBottomLeft, glyph::kBottomRight);
   out.EndLine();
 }
 

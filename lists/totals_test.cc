@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lists/list_sink.h"
+#include "testing/string_sink.h"
 #include "tests/support/cp437.h"
 #include "tools/record_writer.h"
 

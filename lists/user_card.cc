@@ -9,21 +9,11 @@
 #include <string_view>
 
 #include "lists/text_layout.h"
+#include "platform/cp437_glyphs.h"
 #include "userbase/dates.h"
 
 namespace callerscope {
 namespace {
-
-// Box-drawing characters of code page 437.
-constexpr char kHorizontal = '\xC4';   // ─
-constexpr char kTopLeft = '\xDA';      // ┌
-constexpr char kTopRight = '\xBF';     // ┐
-constexpr char kBottomLeft = '\xC0';   // └
-constexpr char kBottomRight = '\xD9';  // ┘
-constexpr char kLeftTee = '\xC3';      // ├
-constexpr char kRightTee = '\xB4';     // ┤
-constexpr char kDownTee = '\xC2';      // ┬
-constexpr char kUpTee = '\xC1';        // ┴
 
 constexpr size_t kCardWidth = 79;
 constexpr size_t kLineSize = kCardWidth + kLineEnd.size();
@@ -38,7 +28,7 @@ struct Junction {
 template <size_t N>
 constexpr LineBytes FrameLine(char left, char right, const Junction (&junctions)[N]) {
   LineBytes line{};
-  std::fill(line.begin(), line.begin() + kCardWidth, kHorizontal);
+  std::fill(line.begin(), line.begin() + kCardWidth, glyph::kHorizontal);
   line[0] = left;
   line[kCardWidth - 1] = right;
   for (const Junction& j : junctions) line[j.column - 1] = j.glyph;
@@ -47,22 +37,28 @@ constexpr LineBytes FrameLine(char left, char right, const Junction (&junctions)
   return line;
 }
 
-constexpr LineBytes kLine1 = FrameLine(kTopLeft, kTopRight, {Junction{17, kDownTee}});
+constexpr LineBytes kLine1 =
+    FrameLine(glyph::kTopLeft, glyph::kTopRight, {Junction{17, glyph::kDownTee}});
 constexpr LineBytes kLine3 =
-    FrameLine(kLeftTee, kRightTee, {Junction{17, kUpTee}, Junction{54, kDownTee}});
+    FrameLine(glyph::kLeftTee, glyph::kRightTee,
+              {Junction{17, glyph::kUpTee}, Junction{54, glyph::kDownTee}});
 constexpr LineBytes kLine7 = FrameLine(
-    kLeftTee, kRightTee, {Junction{36, kDownTee}, Junction{54, kUpTee}, Junction{69, kDownTee}});
-constexpr LineBytes kLine9 = FrameLine(
-    kLeftTee, kRightTee,
-    {Junction{36, kUpTee}, Junction{43, kDownTee}, Junction{63, kDownTee}, Junction{69, kUpTee}});
-constexpr LineBytes kLine11 = FrameLine(
-    kLeftTee, kRightTee,
-    {Junction{31, kDownTee}, Junction{43, kUpTee}, Junction{60, kDownTee}, Junction{63, kUpTee}});
-constexpr LineBytes kLine13 = FrameLine(
-    kLeftTee, kRightTee,
-    {Junction{24, kDownTee}, Junction{31, kUpTee}, Junction{46, kDownTee}, Junction{60, kUpTee}});
-constexpr LineBytes kLine15 =
-    FrameLine(kBottomLeft, kBottomRight, {Junction{24, kUpTee}, Junction{46, kUpTee}});
+    glyph::kLeftTee, glyph::kRightTee,
+    {Junction{36, glyph::kDownTee}, Junction{54, glyph::kUpTee}, Junction{69, glyph::kDownTee}});
+constexpr LineBytes kLine9 =
+    FrameLine(glyph::kLeftTee, glyph::kRightTee,
+              {Junction{36, glyph::kUpTee}, Junction{43, glyph::kDownTee},
+               Junction{63, glyph::kDownTee}, Junction{69, glyph::kUpTee}});
+constexpr LineBytes kLine11 =
+    FrameLine(glyph::kLeftTee, glyph::kRightTee,
+              {Junction{31, glyph::kDownTee}, Junction{43, glyph::kUpTee},
+               Junction{60, glyph::kDownTee}, Junction{63, glyph::kUpTee}});
+constexpr LineBytes kLine13 =
+    FrameLine(glyph::kLeftTee, glyph::kRightTee,
+              {Junction{24, glyph::kDownTee}, Junction{31, glyph::kUpTee},
+               Junction{46, glyph::kDownTee}, Junction{60, glyph::kUpTee}});
+constexpr LineBytes kLine15 = FrameLine(glyph::kBottomLeft, glyph::kBottomRight,
+                                        {Junction{24, glyph::kUpTee}, Junction{46, glyph::kUpTee}});
 
 // A content line: a literal, then a centred cell and a literal, up to four times.
 // `longest` is the most characters a cell's value can have, from the record
@@ -221,7 +217,7 @@ class Number {
 // Every value of a card, as the characters its cell centres.
 struct CardValues {
   CardValues(const UsersRecord& user, const UsersPbRecord& userspb, uint32_t listing_position,
-             char date_format)
+             DateFormat date_format)
       : position(listing_position),
         downloads_k(user.DownloadsK()),
         downloads(user.Downloads()),
@@ -331,7 +327,7 @@ void PutLine8(UserCard& card, bool field_by_field, const CardValues& v) {
 }
 
 void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-             uint32_t position, char date_format, bool field_by_field) {
+             uint32_t position, DateFormat date_format, bool field_by_field) {
   const CardValues v(user, userspb, position, date_format);
   card.Start(user.Name());
   PutLine(card, kLine1);
@@ -344,7 +340,7 @@ void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& users
   PutLine(card, kLine3);
   PutContentLine<kLine4, kTemplate4>(card, field_by_field, {user.Address1(), user.VoicePhone()});
   PutContentLine<kLine5, kTemplate5>(card, field_by_field, {user.Address2(), user.DataPhone()});
-  card.MarkEcho();
+  card.MarkHeadEnd();
   PutContentLine<kLine6, kTemplate6>(card, field_by_field, {user.Address3(), v.birth_date});
   PutLine(card, kLine7);
   PutLine8(card, field_by_field, v);
@@ -378,34 +374,29 @@ char* UserCard::Extend(size_t count) {
 
 void UserCard::Start(std::string_view name) {
   size_ = 0;
-  echo_at_ = 0;
+  head_size_ = 0;
   name_size_ = std::min(name.size(), name_.size());
   std::copy_n(name.begin(), name_size_, name_.begin());
 }
 
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-                     uint32_t position, char date_format) {
+                     uint32_t position, DateFormat date_format) {
   Compose(card, user, userspb, position, date_format, /*field_by_field=*/false);
 }
 
 void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
                                  const UsersPbRecord& userspb, uint32_t position,
-                                 char date_format) {
+                                 DateFormat date_format) {
   Compose(card, user, userspb, position, date_format, /*field_by_field=*/true);
 }
 
-void WriteUserCard(ListSink& out, const UserCard& card, Console* echo) {
-  // The lines before the echo reach the list first: the echo may end the run.
-  out.Write(card.head());
-  if (echo != nullptr) echo->WriteLine(card.name());
-  out.Write(card.tail());
-}
+void WriteUserCard(ListSink& out, const UserCard& card) { out.Write(card.bytes()); }
 
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
-                   uint32_t position, char date_format, Console* echo) {
+                   uint32_t position, DateFormat date_format) {
   UserCard card;
   ComposeUserCard(card, user, userspb, position, date_format);
-  WriteUserCard(out, card, echo);
+  WriteUserCard(out, card);
 }
 
 }  // namespace callerscope

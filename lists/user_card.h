@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
 #include "lists/list_sink.h"
+#include "userbase/dates.h"
 #include "userbase/records.h"
 
 namespace callerscope {
 
-// The bytes of one composed card, and the Name that the echo shows.
+// The bytes of one composed card, and the Name that the run shows on the console
+// after the card's line 5.
 class UserCard final : public ListSink {
  public:
   // More than the widest card: every text at its room, every number at ten digits.
@@ -23,20 +24,20 @@ class UserCard final : public ListSink {
   void Write(std::string_view bytes) override;
   // Room for `count` more bytes, which the caller fills.
   char* Extend(size_t count);
-  // Empties the card for the next user, keeping `name` for the echo.
+  // Empties the card for the next user, keeping `name`.
   void Start(std::string_view name);
-  // The echo goes here, between what is written so far and the rest.
-  void MarkEcho() { echo_at_ = size_; }
+  // Marks the end of line 5: head() is what is composed so far, tail() the rest.
+  void MarkHeadEnd() { head_size_ = size_; }
 
   std::string_view bytes() const { return std::string_view(bytes_.data(), size_); }
-  std::string_view head() const { return bytes().substr(0, echo_at_); }
-  std::string_view tail() const { return bytes().substr(echo_at_); }
+  std::string_view head() const { return bytes().substr(0, head_size_); }
+  std::string_view tail() const { return bytes().substr(head_size_); }
   std::string_view name() const { return std::string_view(name_.data(), name_size_); }
 
  private:
   std::array<char, kCapacity> bytes_;
   size_t size_ = 0;
-  size_t echo_at_ = 0;
+  size_t head_size_ = 0;
   std::array<char, users_layout::kName.room> name_;
   size_t name_size_ = 0;
 };
@@ -45,19 +46,19 @@ class UserCard final : public ListSink {
 // values fit their cells is a fixed template with the values put in; a line with
 // a value too wide is composed field by field, its rest moved right.
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
-                     uint32_t position, char date_format);
+                     uint32_t position, DateFormat date_format);
 
 // The same card with every line composed field by field: the reference that the
 // templates must agree with.
 void ComposeUserCardFieldByField(UserCard& card, const UsersRecord& user,
-                                 const UsersPbRecord& userspb, uint32_t position, char date_format);
+                                 const UsersPbRecord& userspb, uint32_t position,
+                                 DateFormat date_format);
 
-// Writes a composed card. With `echo`, the Name is written to that console as a
-// line of its own after line 5, once lines 1 to 5 have reached `out`.
-void WriteUserCard(ListSink& out, const UserCard& card, Console* echo);
+// Writes a composed card.
+void WriteUserCard(ListSink& out, const UserCard& card);
 
 // Composes the card and writes it.
 void WriteUserCard(ListSink& out, const UsersRecord& user, const UsersPbRecord& userspb,
-                   uint32_t position, char date_format, Console* echo);
+                   uint32_t position, DateFormat date_format);
 
 }  // namespace callerscope

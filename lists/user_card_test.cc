@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen.h"
 #include "lists/list_sink.h"
+#include "testing/string_sink.h"
 #include "tests/support/cp437.h"
 #include "tools/record_writer.h"
 
@@ -40,11 +40,11 @@ UserFields JaneDoe() {
   return u;
 }
 
-std::string Card(const UserFields& user, uint32_t position = 7, char date_format = '1',
-                 Console* echo = nullptr) {
+std::string Card(const UserFields& user, uint32_t position = 7,
+                 DateFormat date_format = DateFormat::kDayMonthYear) {
   StringSink sink;
   WriteUserCard(sink, EncodeUsersRecord(user, 11), EncodeUsersPbRecord(user, 12), position,
-                date_format, echo);
+                date_format);
   return sink.bytes();
 }
 
@@ -82,9 +82,10 @@ TEST(UserCardTest, OtherDateFormatsShowTheStoredDates) {
   std::vector<std::string> expected = kExampleCard;
   expected[5] = "│                                                    │ Birthday:  03-14-61    │";
   expected[13] = "│ First call: 01-02-94 │ Last call: 06-28-95 │  125  calls,  875  min. online │";
-  for (char date_format : {'2', '3'}) {
+  for (DateFormat date_format : {DateFormat::kMonthDayYear, DateFormat::kOther}) {
     const std::string actual = Card(JaneDoe(), 7, date_format);
-    EXPECT_TRUE(SameBytes(JoinedCp437(expected), actual)) << "format " << date_format;
+    EXPECT_TRUE(SameBytes(JoinedCp437(expected), actual))
+        << "format " << static_cast<int>(date_format);
   }
 }
 
@@ -201,35 +202,20 @@ TEST(UserCardTest, PasswordCharactersNeverReachTheCard) {
   EXPECT_NE(card.find("********"), std::string::npos);
 }
 
-TEST(UserCardTest, EchoWritesTheNameBetweenLinesFiveAndSix) {
-  // The console asks for a pending break after each of its writes: that is where
-  // the card's progress is noted.
-  StringSink sink;
-  std::vector<size_t> card_bytes_at_echo;
-  Console console(nullptr, [&] {
-    card_bytes_at_echo.push_back(sink.bytes().size());
-    return false;
-  });
+TEST(UserCardTest, HeadHoldsLinesOneToFiveAndTailTheRest) {
+  // The run shows the Name on the console between the two.
   const UserFields user = JaneDoe();
-  WriteUserCard(sink, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 7, '1', &console);
-
+  UserCard card;
+  ComposeUserCard(card, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 7,
+                  DateFormat::kDayMonthYear);
+  const std::vector<std::string> head(kExampleCard.begin(), kExampleCard.begin() + 5);
+  const std::vector<std::string> tail(kExampleCard.begin() + 5, kExampleCard.end());
+  EXPECT_TRUE(SameBytes(JoinedCp437(head), card.head()));
+  EXPECT_TRUE(SameBytes(JoinedCp437(tail), card.tail()));
+  EXPECT_EQ(card.name(), "Jane Doe");
+  StringSink sink;
+  WriteUserCard(sink, card);
   EXPECT_TRUE(SameBytes(JoinedCp437(kExampleCard), sink.bytes()));
-  size_t after_line5 = 0;
-  for (int i = 0; i < 5; ++i) after_line5 += Cp437FromUtf8(kExampleCard[i]).size() + 2;
-  ASSERT_FALSE(card_bytes_at_echo.empty());
-  for (size_t at : card_bytes_at_echo) EXPECT_EQ(at, after_line5);
-  EXPECT_EQ(console.screen().RowText(1), "Jane Doe" + std::string(72, ' '));
-  EXPECT_EQ(console.screen().RowText(2), std::string(80, ' '));
-  EXPECT_EQ(console.screen().cursor_row(), 2);
-}
-
-TEST(UserCardTest, WithoutEchoTheConsoleIsUntouched) {
-  // A card written for NewCards leaves the screen alone; the bytes are the same.
-  Console console;
-  const std::string with_echo = Card(JaneDoe(), 7, '1', &console);
-  const int row_after_echo = console.screen().cursor_row();
-  EXPECT_EQ(Card(JaneDoe(), 7, '1', nullptr), with_echo);
-  EXPECT_EQ(console.screen().cursor_row(), row_after_echo);
 }
 
 // The templates of the card must give exactly what the field-by-field composition
@@ -336,11 +322,12 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
   });
 
   for (const auto& [what, in] : cases) {
-    for (char date_format : {'1', '2'}) {
+    for (DateFormat date_format : {DateFormat::kDayMonthYear, DateFormat::kMonthDayYear}) {
       UserCard fast, reference;
       ComposeUserCard(fast, in.user, in.userspb, in.position, date_format);
       ComposeUserCardFieldByField(reference, in.user, in.userspb, in.position, date_format);
-      EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes())) << what << ", format " << date_format;
+      EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes()))
+          << what << ", format " << static_cast<int>(date_format);
       EXPECT_EQ(fast.head().size(), reference.head().size()) << what;
       EXPECT_EQ(fast.name(), in.user.Name()) << what;
     }
@@ -349,12 +336,12 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
 
 TEST(UserCardTest, FieldByFieldWidensTheLinesOfWideValues) {
   // The reference itself: a wide value moves the rest of its line right, and the
-  // echo falls after line 5.
+  // head ends after line 5.
   UserFields user = JaneDoe();
   user.alias = "The Harbourmaster General";
   UserCard card;
   ComposeUserCardFieldByField(card, EncodeUsersRecord(user, 1), EncodeUsersPbRecord(user, 2), 65535,
-                              '1');
+                              DateFormat::kDayMonthYear);
   const std::vector<std::string> lines = Lines(std::string(card.bytes()));
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_TRUE(SameBytes(Cp437FromUtf8("│ User Nb. 65535  │░░▒▒▓▓██              Jane Doe  [ 20 ]  "

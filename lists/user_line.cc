@@ -51,7 +51,7 @@ constexpr size_t kDownloadsEnd = kTemplate.size() - kEnd.size();
 
 }  // namespace
 
-void ComposeUserLine(UserLine& line, const UsersRecord& user, char date_format) {
+void ComposeUserLine(UserLine& line, const UsersRecord& user, DateFormat date_format) {
   std::array<char, 8> date_buffer;
   const std::string_view name = user.Name();
   const std::string_view location = user.Location();
@@ -75,7 +75,7 @@ void ComposeUserLine(UserLine& line, const UsersRecord& user, char date_format) 
   line.size_ = kTemplate.size();
 }
 
-void ComposeUserLineFieldByField(UserLine& line, const UsersRecord& user, char date_format) {
+void ComposeUserLineFieldByField(UserLine& line, const UsersRecord& user, DateFormat date_format) {
   line.size_ = 0;
   LineSink out(line.bytes_.data(), line.size_);
   std::array<char, 8> date_buffer;
@@ -88,7 +88,7 @@ void ComposeUserLineFieldByField(UserLine& line, const UsersRecord& user, char d
   out.Write(kEnd);
 }
 
-void WriteUserLine(ListSink& out, const UsersRecord& user, char date_format) {
+void WriteUserLine(ListSink& out, const UsersRecord& user, DateFormat date_format) {
   UserLine line;
   ComposeUserLine(line, user, date_format);
   out.Write(line.bytes());

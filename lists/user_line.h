@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lists/list_sink.h"
+#include "userbase/dates.h"
 #include "userbase/records.h"
 
 namespace callerscope {
@@ -18,8 +19,8 @@ class UserLine {
   std::string_view bytes() const { return std::string_view(bytes_.data(), size_); }
 
  private:
-  friend void ComposeUserLine(UserLine&, const UsersRecord&, char);
-  friend void ComposeUserLineFieldByField(UserLine&, const UsersRecord&, char);
+  friend void ComposeUserLine(UserLine&, const UsersRecord&, DateFormat);
+  friend void ComposeUserLineFieldByField(UserLine&, const UsersRecord&, DateFormat);
   // Name and Location at their rooms, a date of ten characters, the rest fixed.
   std::array<char, 160> bytes_;
   size_t size_ = 0;
@@ -27,12 +28,12 @@ class UserLine {
 
 // Composes the line of `user`. When Name, Location and the date fit their
 // columns, a fixed template with the values put in; else field by field.
-void ComposeUserLine(UserLine& line, const UsersRecord& user, char date_format);
+void ComposeUserLine(UserLine& line, const UsersRecord& user, DateFormat date_format);
 
 // The same line composed field by field: the reference for the template.
-void ComposeUserLineFieldByField(UserLine& line, const UsersRecord& user, char date_format);
+void ComposeUserLineFieldByField(UserLine& line, const UsersRecord& user, DateFormat date_format);
 
 // Composes the line and writes it.
-void WriteUserLine(ListSink& out, const UsersRecord& user, char date_format);
+void WriteUserLine(ListSink& out, const UsersRecord& user, DateFormat date_format);
 
 }  // namespace callerscope

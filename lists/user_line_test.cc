@@ -39,6 +39,7 @@ void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+#include "testing/string_sink.h"
 
 namespace callerscope {
 namespace {
@@ -53,7 +54,7 @@ UsersRecord User(const std::string& name, const std::string& location, const std
   return EncodeUsersRecord(fields, 11);
 }
 
-std::string Line(const UsersRecord& user, char date_format) {
+std::string Line(const UsersRecord& user, DateFormat date_format) {
   StringSink sink;
   WriteUserLine(sink, user, date_format);
   return sink.bytes();
@@ -62,13 +63,13 @@ std::string Line(const UsersRecord& user, char date_format) {
 TEST(UserLineTest, RenderedExamples) {
   const UsersRecord jane = User("Jane Doe", "Springfield", "03-17-96", 1234);
   const UsersRecord peter = User("Peter Miller", "Lakeside", "02-29-96", 0);
-  EXPECT_EQ(Line(jane, '1'),
+  EXPECT_EQ(Line(jane, DateFormat::kDayMonthYear),
             "Jane Doe                     Springfield               17.03.96       1234 KBs\r\n");
-  EXPECT_EQ(Line(peter, '1'),
+  EXPECT_EQ(Line(peter, DateFormat::kDayMonthYear),
             "Peter Miller                 Lakeside                  29.02.96          0 KBs\r\n");
-  EXPECT_EQ(Line(jane, '2'),
+  EXPECT_EQ(Line(jane, DateFormat::kMonthDayYear),
             "Jane Doe                     Springfield               03-17-96       1234 KBs\r\n");
-  EXPECT_EQ(Line(peter, '2'),
+  EXPECT_EQ(Line(peter, DateFormat::kMonthDayYear),
             "Peter Miller                 Lakeside                  02-29-96          0 KBs\r\n");
 }
 
@@ -81,27 +82,27 @@ TEST(UserLineTest, ValuesThatDoNotFitMoveTheRestRight) {
   const std::string six = std::string(6, ' ');
   struct Case {
     UsersRecord user;
-    char format;
+    DateFormat format;
     std::string expected;
   } cases[] = {
-      {User(name29, "Lakeside", "03-17-96", 1), '1',
+      {User(name29, "Lakeside", "03-17-96", 1), DateFormat::kDayMonthYear,
        name29 + lakeside + " 17.03.96" + six + "    1 KBs\r\n"},
-      {User(name30, "Lakeside", "03-17-96", 1), '1',
+      {User(name30, "Lakeside", "03-17-96", 1), DateFormat::kDayMonthYear,
        name30 + lakeside + " 17.03.96" + six + "    1 KBs\r\n"},
-      {User("Jane Doe", "", "03-17-96", 65535), '1',
+      {User("Jane Doe", "", "03-17-96", 65535), DateFormat::kDayMonthYear,
        jane + std::string(25, ' ') + " 17.03.96" + six + "65535 KBs\r\n"},
-      {User("Jane Doe", place25, "03-17-96", 0), '1',
+      {User("Jane Doe", place25, "03-17-96", 0), DateFormat::kDayMonthYear,
        jane + place25 + " 17.03.96" + six + "    0 KBs\r\n"},
-      {User("Jane Doe", place25 + "ab", "03-17-96", 0), '1',
+      {User("Jane Doe", place25 + "ab", "03-17-96", 0), DateFormat::kDayMonthYear,
        jane + place25 + "ab 17.03.96" + six + "    0 KBs\r\n"},
       // Stored dates of other lengths: format "1" keeps 8 columns, the others do not.
-      {User("Jane Doe", "Lakeside", "3-17", 0), '1',
+      {User("Jane Doe", "Lakeside", "3-17", 0), DateFormat::kDayMonthYear,
        jane + lakeside + " 7 .3-.  " + six + "    0 KBs\r\n"},
-      {User("Jane Doe", "Lakeside", "3-17-96", 0), '2',
+      {User("Jane Doe", "Lakeside", "3-17-96", 0), DateFormat::kMonthDayYear,
        jane + lakeside + " 3-17-96" + six + "    0 KBs\r\n"},
-      {User("Jane Doe", "Lakeside", "03-17-1996", 0), '2',
+      {User("Jane Doe", "Lakeside", "03-17-1996", 0), DateFormat::kMonthDayYear,
        jane + lakeside + " 03-17-1996" + six + "    0 KBs\r\n"},
-      {User("Jane Doe", "Lakeside", "03-17-96", 0), '3',
+      {User("Jane Doe", "Lakeside", "03-17-96", 0), DateFormat::kOther,
        jane + lakeside + " 03-17-96" + six + "    0 KBs\r\n"},
   };
   for (const Case& c : cases) {
@@ -155,11 +156,12 @@ TEST(UserLineTest, TemplateAgreesWithFieldByFieldComposition) {
     users.push_back(User("Jane Doe", "Lakeside", "06-28-95", downloads_k));
   }
   for (const UsersRecord& user : users) {
-    for (char date_format : {'1', '2', '3'}) {
+    for (DateFormat date_format :
+         {DateFormat::kDayMonthYear, DateFormat::kMonthDayYear, DateFormat::kOther}) {
       UserLine fast, reference;
       ComposeUserLine(fast, user, date_format);
       ComposeUserLineFieldByField(reference, user, date_format);
-      EXPECT_EQ(fast.bytes(), reference.bytes()) << "format " << date_format;
+      EXPECT_EQ(fast.bytes(), reference.bytes()) << "format " << static_cast<int>(date_format);
     }
   }
 }
@@ -168,8 +170,8 @@ TEST(UserLineTest, WritesWithoutHeapAllocation) {
   const UsersRecord user = User(std::string(35, 'N'), std::string(76, 'L'), "03-17-96", 65535);
   FixedSink sink;
   const long before = allocation_count;
-  WriteUserLine(sink, user, '1');
-  WriteUserLine(sink, user, '2');
+  WriteUserLine(sink, user, DateFormat::kDayMonthYear);
+  WriteUserLine(sink, user, DateFormat::kMonthDayYear);
   const long after = allocation_count;
   EXPECT_EQ(after - before, 0);
   EXPECT_EQ(sink.bytes().size(), 2 * (35 + 76 + 1 + 8 + 6 + 5 + 4 + 2));

@@ -26,14 +26,4 @@ class SystemClock : public Clock {
   LocalTime Now() const override;
 };
 
-// Always the same moment: for tests and the fuzzers.
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(LocalTime moment) : moment_(moment) {}
-  LocalTime Now() const override { return moment_; }
-
- private:
-  LocalTime moment_;
-};
-
 }  // namespace callerscope

@@ -61,6 +61,9 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
   if (path.empty()) return HostStatus{kErrorNoFile, "the path is empty"};
   const std::string host = HostPath(path);
 
+  // Component by component: each is looked up as written and, when nothing has
+  // that name, matched ignoring case against the directory's entries. Every
+  // component but the last must be a directory; the last may be missing.
   std::vector<std::string_view> names;
   std::string_view rest = host;
   while (!rest.empty()) {
@@ -84,6 +87,7 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
     std::string candidate = Join(resolved, names[i]);
     EntryKind kind = EntryKind::kMissing;
     if (HostStatus status = files_.Lookup(candidate, &kind); !status.ok()) return fail(status, i);
+    // "." and ".." are taken as they are, never matched against the entries.
     if (kind == EntryKind::kMissing && names[i] != "." && names[i] != "..") {
       std::vector<std::string> entries;
       const std::string directory = resolved.empty() ? "." : resolved;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,12 @@ bool OnlyDiagnosticLines(const std::string& standard_error) {
 // A board with one user and old lists in place, which a run would replace.
 class PreparedBoard {
  public:
-  explicit PreparedBoard(int list_line_to_empty = -1) {
+  // `to_standard_output`, when given, names a list that goes to the standard output.
+  explicit PreparedBoard(std::optional<ListKind> to_standard_output = std::nullopt) {
     board_.WriteUsers({UserFields{}});
-    if (list_line_to_empty >= 0) board_.config_lines[list_line_to_empty] = "";
+    if (to_standard_output) board_.SetListPath(*to_standard_output, "");
     board_.WriteConfig();
-    for (int i = 0; i < 4; ++i) WriteFileBytes(board_.list_path(i), "old list\r\n");
+    for (ListKind kind : kListKinds) WriteFileBytes(board_.list_path(kind), "old list\r\n");
     users_ = ReadFileBytes(board_.users_path());
     userspb_ = ReadFileBytes(board_.userspb_path());
   }
@@ -66,7 +68,7 @@ class PreparedBoard {
   }
   int ListsLeftAlone() const {
     int old = 0;
-    for (int i = 0; i < 4; ++i) old += board_.List(i) == "old list\r\n";
+    for (ListKind kind : kListKinds) old += board_.List(kind) == "old list\r\n";
     return old;
   }
 
@@ -142,7 +144,8 @@ TEST(CommandLineTest, QuietRunsShowNoConsoleTextAndKeepReportAndExitCode) {
       EXPECT_EQ(result.standard_output, "") << option;
       EXPECT_EQ(result.standard_error, "") << option;
       EXPECT_EQ(prepared.ListsLeftAlone(), 0) << option;
-      EXPECT_NE(prepared.board().List(0).find("S  T  A  T  I  S  T  I  C  S"), std::string::npos);
+      EXPECT_NE(prepared.board().List(ListKind::kAllCards).find("S  T  A  T  I  S  T  I  C  S"),
+                std::string::npos);
       EXPECT_TRUE(prepared.UserBaseUnchanged());
     }
   }
@@ -156,7 +159,7 @@ TEST(CommandLineTest, QuietRunsShowNoConsoleTextAndKeepReportAndExitCode) {
     EXPECT_TRUE(OnlyDiagnosticLines(result.standard_error)) << result.standard_error;
   }
   {  // A list on standard output: its bytes alone.
-    PreparedBoard prepared(/*list_line_to_empty=*/7);  // AllLines
+    PreparedBoard prepared(ListKind::kAllLines);
     const ProcessResult result =
         RunProcess({CALLERSCOPE_BINARY, "-q"}, prepared.board().dir().path(), {});
     EXPECT_EQ(result.exit_code, 0);
@@ -211,7 +214,7 @@ TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {
   std::vector<UserFields> users(300);
   for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
   board.WriteUsers(users);
-  board.config_lines[5] = "";  // AllCards to standard output
+  board.SetListPath(ListKind::kAllCards, "");  // AllCards to standard output
   board.WriteConfig();
   const std::string users_bytes = ReadFileBytes(board.users_path());
 

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tools/record_writer.h"

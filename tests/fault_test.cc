@@ -9,24 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "app/run_files.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
+#include "testing/boards.h"
+#include "testing/string_sink.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {
 namespace {
 
-constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16, kStatistics = 10, kFooter = 5;
-
-bool Contains(const std::string& bytes, const std::string& part) {
-  return bytes.find(part) != std::string::npos;
-}
-
-bool EndsWith(const std::string& bytes, const std::string& tail) {
-  return bytes.size() >= tail.size() &&
-         bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
-}
+constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16;
 
 std::string Footer(ListKind kind) {
   StringSink sink;
@@ -35,18 +29,6 @@ std::string Footer(ListKind kind) {
 }
 
 const std::string kStatisticsTitle = "S  T  A  T  I  S  T  I  C  S";
-
-// Three users in record order Zorro, Doe, Miller: by surname the lists take record
-// 2, then 3, then 1. Doe and Zorro are new on 22 December 2026 under 30 days.
-std::vector<UserFields> ThreeUsers() {
-  std::vector<UserFields> users(3);
-  users[0].name = "Anna Zorro";
-  users[1].name = "Jane Doe";
-  users[2].name = "Peter Miller";
-  users[0].first_date = users[1].first_date = "12-20-26";
-  users[2].first_date = "01-02-94";
-  return users;
-}
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -74,34 +56,32 @@ class FaultTest : public ::testing::Test {
 // only when the list is flushed at its close. The lists closed before it are whole.
 TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
   struct Case {
-    int line;  // 5 AllCards ... 8 NewLines
+    ListKind full;  // the list on the full disk
     const char* report;
   } cases[] = {
-      {5, "Runtime error 101 at 0004:0005.\n"},
-      {8, "Runtime error 101 at 0007:0005.\n"},
+      {ListKind::kAllCards, "Runtime error 101 at 0004:0005.\n"},
+      {ListKind::kNewLines, "Runtime error 101 at 0007:0005.\n"},
   };
-  const ListKind kinds[] = {ListKind::kAllCards, ListKind::kNewCards, ListKind::kAllLines,
-                            ListKind::kNewLines};
-  const size_t whole[] = {
-      kHeader + 3 * kCard + kStatistics + kFooter, kHeader + 2 * kCard + kStatistics + kFooter,
-      kLineHeader + 3 + 1 + kStatistics + kFooter, kLineHeader + 2 + 1 + kStatistics + kFooter};
+  PerList<size_t> users;  // the users each list holds
+  users[ListKind::kAllCards] = users[ListKind::kAllLines] = 3;
+  users[ListKind::kNewCards] = users[ListKind::kNewLines] = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    for (int i = 0; i < 4; ++i) std::remove(board_.list_path(i).c_str());
-    std::vector<std::string> lines = board_.config_lines;
-    lines[c.line] = "/dev/full";
-    RunResult result = RunWith(lines);
+    for (ListKind kind : kListKinds) std::remove(board_.list_path(kind).c_str());
+    board_.ResetConfig();
+    board_.SetListPath(c.full, "/dev/full");
+    RunResult result = RunWith(board_.config_lines);
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(result.standard_output, c.report);
-    for (int i = 0; i < 4; ++i) {
-      if (i == c.line - 5) {
-        EXPECT_FALSE(PathExists(board_.list_path(i)));
+    for (ListKind kind : kListKinds) {
+      if (kind == c.full) {
+        EXPECT_FALSE(PathExists(board_.list_path(kind)));
         continue;
       }
-      SCOPED_TRACE(i);
-      const std::string list = board_.List(i);
-      EXPECT_EQ(CountLines(list), whole[i]);
-      EXPECT_TRUE(EndsWith(list, Footer(kinds[i])));
+      SCOPED_TRACE(ListName(kind));
+      const std::string list = board_.List(kind);
+      EXPECT_EQ(CountLines(list), ExpectedLines(kind, users[kind]));
+      EXPECT_TRUE(EndsWith(list, Footer(kind)));
     }
     // The run ended before the final panel.
     EXPECT_FALSE(Contains(board_.console().screen().RowText(18), "Session successfully"));
@@ -116,32 +96,31 @@ class FullDiskLargeBoardTest : public FaultTest {
 };
 
 TEST_F(FullDiskLargeBoardTest, FullDiskFoundAtAWriteIs101WhileListing) {
-  std::vector<std::string> lines = board_.config_lines;
-  lines[5] = "/dev/full";
-  RunResult result = RunWith(lines);
+  board_.SetListPath(ListKind::kAllCards, "/dev/full");
+  RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_EQ(result.standard_output, "Runtime error 101 at 0004:0004.\n");
 
-  const std::string all_lines = board_.List(2);
+  const std::string all_lines = board_.List(ListKind::kAllLines);
   const size_t listed = CountLines(all_lines) - kLineHeader;
   EXPECT_GT(listed, 0u);
   EXPECT_LT(listed, 120u);
   EXPECT_FALSE(Contains(all_lines, kStatisticsTitle));
-  EXPECT_FALSE(Contains(board_.List(1), kStatisticsTitle));
+  EXPECT_FALSE(Contains(board_.List(ListKind::kNewCards), kStatisticsTitle));
   // NewCards holds whole cards only, and NewLines the same users.
-  const size_t new_cards = CountLines(board_.List(1)) - kHeader;
+  const size_t new_cards = CountLines(board_.List(ListKind::kNewCards)) - kHeader;
   EXPECT_EQ(new_cards % kCard, 0u);
-  EXPECT_EQ(CountLines(board_.List(3)) - kLineHeader, new_cards / kCard);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)) - kLineHeader, new_cards / kCard);
 }
 
 TEST_F(FaultTest, ListPathThatIsADirectoryIs5) {
-  MakeDirectory(board_.list_path(1));  // NEWCARDS.TXT
+  MakeDirectory(board_.list_path(ListKind::kNewCards));  // NEWCARDS.TXT
   RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_EQ(result.standard_output, "Runtime error 005 at 0005:0001.\n");
-  EXPECT_EQ(board_.List(0), "");  // created, nothing written yet
-  EXPECT_FALSE(PathExists(board_.list_path(2)));
-  EXPECT_FALSE(PathExists(board_.list_path(3)));
+  EXPECT_EQ(board_.List(ListKind::kAllCards), "");  // created, nothing written yet
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllLines)));
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
 }
 
 TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
@@ -151,17 +130,18 @@ TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
 
-  const std::string all_cards = board_.List(0), all_lines = board_.List(2);
-  EXPECT_EQ(CountLines(all_cards), kHeader + kCard);
-  EXPECT_EQ(CountLines(board_.List(1)), kHeader + kCard);
-  EXPECT_EQ(CountLines(all_lines), kLineHeader + 1);
-  EXPECT_EQ(CountLines(board_.List(3)), kLineHeader + 1);
+  const std::string all_cards = board_.List(ListKind::kAllCards),
+                    all_lines = board_.List(ListKind::kAllLines);
+  EXPECT_EQ(CountLines(all_cards), EntryLines(ListKind::kAllCards, 1));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), EntryLines(ListKind::kNewCards, 1));
+  EXPECT_EQ(CountLines(all_lines), EntryLines(ListKind::kAllLines, 1));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), EntryLines(ListKind::kNewLines, 1));
   EXPECT_TRUE(Contains(all_lines, "Jane Doe"));
   EXPECT_FALSE(Contains(all_lines, "Peter Miller"));
   EXPECT_FALSE(Contains(all_lines, "Anna Zorro"));
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FALSE(Contains(board_.List(i), kStatisticsTitle));
-    EXPECT_FALSE(Contains(board_.List(i), "List created by Callerscope"));
+  for (ListKind kind : kListKinds) {
+    EXPECT_FALSE(Contains(board_.List(kind), kStatisticsTitle));
+    EXPECT_FALSE(Contains(board_.List(kind), "List created by Callerscope"));
   }
 }
 
@@ -171,24 +151,24 @@ TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
 TEST_F(FaultTest, ListPathReachingAUserFileAnotherWayIs5) {
   ASSERT_EQ(link(board_.users_path().c_str(), (board_.dir() / "lists/LINKED.TXT").c_str()), 0);
   struct Case {
-    int line;
+    ListKind list;
     std::string path;
     const char* report;
   } cases[] = {
-      {5, "bbs/users.bbs", "Runtime error 005 at 0004:0001.\n"},
-      {6, "C:BBS\\Users.Bbs", "Runtime error 005 at 0005:0001.\n"},
-      {7, "./lists/../BBS/userspb.BBS", "Runtime error 005 at 0006:0001.\n"},
-      {8, "Clsc.Cfg", "Runtime error 005 at 0007:0001.\n"},
-      {8, board_.dir() / "lists/linked.txt", "Runtime error 005 at 0007:0001.\n"},
+      {ListKind::kAllCards, "bbs/users.bbs", "Runtime error 005 at 0004:0001.\n"},
+      {ListKind::kNewCards, "C:BBS\\Users.Bbs", "Runtime error 005 at 0005:0001.\n"},
+      {ListKind::kAllLines, "./lists/../BBS/userspb.BBS", "Runtime error 005 at 0006:0001.\n"},
+      {ListKind::kNewLines, "Clsc.Cfg", "Runtime error 005 at 0007:0001.\n"},
+      {ListKind::kNewLines, board_.dir() / "lists/linked.txt", "Runtime error 005 at 0007:0001.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::vector<std::string> lines = board_.config_lines;
-    lines[c.line] = c.path;
-    RunResult result = RunWith(lines);
+    board_.ResetConfig();
+    board_.SetListPath(c.list, c.path);
+    RunResult result = RunWith(board_.config_lines);
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(result.standard_output, c.report);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(PathExists(board_.list_path(i)));
+    for (ListKind kind : kListKinds) EXPECT_FALSE(PathExists(board_.list_path(kind)));
   }
   EXPECT_EQ(ReadFileBytes(board_.dir() / "lists/LINKED.TXT"), users_);
 }
@@ -197,19 +177,19 @@ TEST_F(FaultTest, ListPathReachingAUserFileAnotherWayIs5) {
 // console's text, up to the working line, is on the standard error.
 TEST_F(FaultTest, BinaryWithoutTerminalReportsOnStandardOutputOnly) {
   struct Case {
-    int line;
+    ListKind list;
     std::string path;
     int exit_code;
     const char* report;
   } cases[] = {
-      {7, "nodir/ALLLINES.TXT", 3, "Runtime error 003 at 0006:0001.\n"},
-      {5, "/dev/full", 101, "Runtime error 101 at 0004:0005.\n"},
+      {ListKind::kAllLines, "nodir/ALLLINES.TXT", 3, "Runtime error 003 at 0006:0001.\n"},
+      {ListKind::kAllCards, "/dev/full", 101, "Runtime error 101 at 0004:0005.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    std::vector<std::string> lines = board_.config_lines;
-    lines[c.line] = c.path;
-    board_.WriteConfig(ConfigText(lines));
+    board_.ResetConfig();
+    board_.SetListPath(c.list, c.path);
+    board_.WriteConfig();
     ProcessResult result =
         RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
     EXPECT_EQ(result.exit_code, c.exit_code);
@@ -227,11 +207,10 @@ TEST_F(FaultTest, BinaryWithoutTerminalReportsOnStandardOutputOnly) {
 // Lists on the standard output are flushed, never closed: the report of a later
 // list's failure still reaches it, after them.
 TEST_F(FaultTest, ReportFollowsListsOnStandardOutput) {
-  std::vector<std::string> lines = board_.config_lines;
-  lines[5] = "";
-  lines[6] = "/dev/full";
-  lines[7] = "";
-  RunResult result = RunWith(lines);
+  board_.SetListPath(ListKind::kAllCards, "");
+  board_.SetListPath(ListKind::kNewCards, "/dev/full");
+  board_.SetListPath(ListKind::kAllLines, "");
+  RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 101);
   const std::string report = "Runtime error 101 at 0005:0005.\n";
   EXPECT_TRUE(EndsWith(result.standard_output, Footer(ListKind::kAllLines) + report));
@@ -246,8 +225,8 @@ TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
   users_ = ReadFileBytes(board_.users_path());
   userspb_ = ReadFileBytes(board_.userspb_path());
   board_.WriteConfig();
-  auto after_header = [&](int index) {
-    const std::string list = board_.List(index);
+  auto after_header = [&](ListKind kind) {
+    const std::string list = board_.List(kind);
     size_t at = 0;
     for (size_t line = 0; line < kHeader; ++line) at = list.find("\r\n", at) + 2;
     return list.substr(at);
@@ -255,16 +234,17 @@ TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
   ProcessResult ordinary =
       RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
   ASSERT_EQ(ordinary.exit_code, 0);
-  std::vector<std::string> expected;
-  for (int index = 0; index < 4; ++index) expected.push_back(after_header(index));
+  PerList<std::string> expected;
+  for (ListKind kind : kListKinds) expected[kind] = after_header(kind);
 
   ProcessResult closed =
       RunProcess({"/bin/sh", "-c", "exec \"$0\" <&- >&- 2>&-", CALLERSCOPE_BINARY},
                  board_.dir().path(), {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(closed.exit_code, 0);
-  for (int index = 0; index < 4; ++index) {
-    EXPECT_TRUE(after_header(index) == expected[index]) << "list " << index;  // too long to print
-    EXPECT_FALSE(Contains(board_.List(index), "Working")) << index;
+  for (ListKind kind : kListKinds) {
+    SCOPED_TRACE(ListName(kind));
+    EXPECT_TRUE(after_header(kind) == expected[kind]);  // too long to print
+    EXPECT_FALSE(Contains(board_.List(kind), "Working"));
   }
   EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
   EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb_);

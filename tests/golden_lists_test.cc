@@ -14,10 +14,22 @@
 namespace callerscope {
 namespace {
 
-const char* const kListNames[] = {"allcards", "newcards", "alllines", "newlines"};
+std::string GoldenName(ListKind kind) {
+  switch (kind) {
+    case ListKind::kAllCards:
+      return "allcards";
+    case ListKind::kNewCards:
+      return "newcards";
+    case ListKind::kAllLines:
+      return "alllines";
+    case ListKind::kNewLines:
+      break;
+  }
+  return "newlines";
+}
 
-std::string GoldenPath(const std::string& board, int list) {
-  return std::string(CALLERSCOPE_SOURCE_DIR) + "/tests/golden/" + board + "_" + kListNames[list] +
+std::string GoldenPath(const std::string& board, ListKind kind) {
+  return std::string(CALLERSCOPE_SOURCE_DIR) + "/tests/golden/" + board + "_" + GoldenName(kind) +
          ".txt";
 }
 
@@ -26,11 +38,11 @@ bool UpdatingGolden() {
   return update != nullptr && std::string(update) == "1";
 }
 
-void ExpectGolden(const BoardFixture& fixture, const std::string& board,
-                  const std::vector<int>& lists) {
-  for (int list : lists) {
-    const std::string actual = fixture.List(list);
-    const std::string path = GoldenPath(board, list);
+// Each of the four lists of the board's run against its golden file.
+void ExpectGolden(const BoardFixture& fixture, const std::string& board) {
+  for (ListKind kind : kListKinds) {
+    const std::string actual = fixture.List(kind);
+    const std::string path = GoldenPath(board, kind);
     if (UpdatingGolden()) {
       WriteFileBytes(path, actual);
       continue;
@@ -187,7 +199,7 @@ TEST(GoldenListsTest, SmallBoard) {
   board.WriteUsers(SmallBoard());
   board.WriteConfig();
   ASSERT_EQ(board.Run({2026, 12, 22, 21, 7}).exit_code, 0);
-  ExpectGolden(board, "small_board", {0, 1, 2, 3});
+  ExpectGolden(board, "small_board");
 }
 
 TEST(GoldenListsTest, BoardWithoutNewUsersInRecordOrderAndFormat2) {
@@ -198,7 +210,7 @@ TEST(GoldenListsTest, BoardWithoutNewUsersInRecordOrderAndFormat2) {
   board.WriteConfig();
   // Half a year later nobody is new any more.
   ASSERT_EQ(board.Run({2027, 6, 1, 8, 30}).exit_code, 0);
-  ExpectGolden(board, "no_new_users", {0, 1, 2, 3});
+  ExpectGolden(board, "no_new_users");
 }
 
 TEST(GoldenListsTest, EmptyBoard) {
@@ -206,7 +218,7 @@ TEST(GoldenListsTest, EmptyBoard) {
   board.WriteUsers({});
   board.WriteConfig();
   ASSERT_EQ(board.Run({2026, 12, 22, 21, 7}).exit_code, 0);
-  ExpectGolden(board, "empty_board", {0, 1, 2, 3});
+  ExpectGolden(board, "empty_board");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/boards.h"
 #include "tests/support/cp437.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
@@ -17,17 +18,6 @@ namespace callerscope {
 namespace {
 
 constexpr size_t kHeader = 7, kCard = 16;
-
-// The lines of a list, split at CR LF only.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  EXPECT_EQ(start, bytes.size()) << "the list does not end with CR LF";
-  return lines;
-}
 
 // Line `line` (from 1) of the card at listing position `position` (from 1).
 std::string CardLine(const std::vector<std::string>& lines, size_t position, size_t line) {
@@ -72,8 +62,12 @@ class HostileRecordsTest : public ::testing::Test {
     EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb);
     EXPECT_EQ(board_.console().screen().RowText(18).substr(0, 33),
               "\xFE Session successfully completed.");
-    cards_ = Lines(board_.List(0));
-    lines_ = Lines(board_.List(2));
+    const std::string cards = board_.List(ListKind::kAllCards);
+    const std::string lines = board_.List(ListKind::kAllLines);
+    EXPECT_TRUE(EndsWith(cards, "\r\n") && EndsWith(lines, "\r\n"))
+        << "a list does not end with CR LF";
+    cards_ = Lines(cards);
+    lines_ = Lines(lines);
   }
   BoardFixture board_;
   std::vector<std::string> cards_, lines_;
@@ -246,7 +240,7 @@ TEST_F(HostileRecordsTest, ControlBytesAreCharacters) {
   users[2].name = "Third User";
   WriteBase(UsersFileBytes(users), UsersPbFileBytes(users));
   RunExpectingSuccess();
-  ASSERT_EQ(cards_.size(), kHeader + 3 * kCard + 10 + 5);
+  ASSERT_EQ(cards_.size(), ExpectedLines(ListKind::kAllCards, 3));
   EXPECT_EQ(UserLine(lines_, 1).substr(0, 29 + 25),
             escape_name + Rep(29 - escape_name.size(), ' ') + users[0].location +
                 Rep(25 - users[0].location.size(), ' '));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "testing/boards.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
@@ -18,16 +19,6 @@ namespace {
 
 std::string Report(std::string_view text) {
   return std::string(text) + std::string(kHostRules.line_end);
-}
-
-std::vector<UserFields> ThreeUsers() {
-  std::vector<UserFields> users(3);
-  users[0].name = "Jane Doe";
-  users[1].name = "Peter Miller";
-  users[2].name = "Anna Zorro";
-  for (auto& u : users) u.first_date = "12-20-26";  // new under 30 days on 22 December 2026
-  users[1].first_date = "01-02-94";
-  return users;
 }
 
 class RunTest : public ::testing::Test {
@@ -53,12 +44,12 @@ TEST_F(RunTest, CompletedRunWritesFourListsAndNothingToStandardOutput) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
   // Header, cards of 16 lines, statistics of 10, closing block of 5.
-  EXPECT_EQ(CountLines(board_.List(0)), 7u + 3 * 16 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(1)), 7u + 2 * 16 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(2)), 9u + 3 + 1 + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(3)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 3));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), ExpectedLines(ListKind::kNewCards, 2));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kAllLines, 3));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), ExpectedLines(ListKind::kNewLines, 2));
   // Surname order: Doe, Miller, Zorro.
-  const std::string lines = board_.List(2);
+  const std::string lines = board_.List(ListKind::kAllLines);
   EXPECT_LT(lines.find("Jane Doe"), lines.find("Peter Miller"));
   EXPECT_LT(lines.find("Peter Miller"), lines.find("Anna Zorro"));
 }
@@ -68,7 +59,7 @@ TEST_F(RunTest, NoConfigurationEndsWithOne) {
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_FALSE(PathExists(board_.list_path(0)));
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllCards)));
   // The banner and the message below it, nothing else.
   const Screen& screen = board_.console().screen();
   EXPECT_EQ(screen.RowText(1).substr(0, 19), "Callerscope v1.0 - ");
@@ -86,7 +77,7 @@ TEST_F(RunTest, ConfigurationFoundAlongPath) {
                      "/no/such" + std::string(1, kHostRules.list_separator) + elsewhere.path())
                 .exit_code,
             0);
-  EXPECT_TRUE(PathExists(board_.list_path(3)));
+  EXPECT_TRUE(PathExists(board_.list_path(ListKind::kNewLines)));
 }
 
 TEST_F(RunTest, MissingUserFileEndsWithTwo) {
@@ -111,7 +102,7 @@ TEST_F(RunTest, MissingUserFileEndsWithTwo) {
     RunResult result = board.Run();
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.standard_output, "");
-    EXPECT_FALSE(PathExists(board.list_path(0)));
+    EXPECT_FALSE(PathExists(board.list_path(ListKind::kAllCards)));
     const Screen& screen = board.console().screen();
     EXPECT_EQ(screen.RowText(2), c.message + std::string(80 - c.message.size(), ' '));
     EXPECT_EQ(screen.RowText(3), std::string(80, ' '));
@@ -119,15 +110,15 @@ TEST_F(RunTest, MissingUserFileEndsWithTwo) {
 }
 
 TEST_F(RunTest, MissingListDirectoryEndsWithThree) {
-  board_.config_lines[7] = board_.dir() / "nodir/ALLLINES.TXT";
+  board_.SetListPath(ListKind::kAllLines, board_.dir() / "nodir/ALLLINES.TXT");
   board_.WriteConfig();
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.standard_output, Report("Runtime error 003 at 0006:0001."));
   // The lists before it were created, and nothing was written to them.
-  EXPECT_EQ(board_.List(0), "");
-  EXPECT_EQ(board_.List(1), "");
-  EXPECT_FALSE(PathExists(board_.list_path(3)));
+  EXPECT_EQ(board_.List(ListKind::kAllCards), "");
+  EXPECT_EQ(board_.List(ListKind::kNewCards), "");
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
 }
 
 TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
@@ -137,54 +128,57 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_EQ(result.standard_output, Report("Runtime error 100 at 0003:0003."));
-  EXPECT_EQ(CountLines(board_.List(0)), 7u + 2 * 16);
-  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2);
-  EXPECT_EQ(board_.List(2).find("S  T  A  T"), std::string::npos);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), EntryLines(ListKind::kAllCards, 2));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), EntryLines(ListKind::kAllLines, 2));
+  EXPECT_EQ(board_.List(ListKind::kAllLines).find("S  T  A  T"), std::string::npos);
 }
 
 TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
   struct Case {
-    int line;  // configuration line index, 5 to 8
+    ListKind list;
     std::string path;
     const char* report;
   } cases[] = {
-      {5, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001."},
-      {7, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001."},
-      {8, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001."},
+      {ListKind::kAllCards, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001."},
+      {ListKind::kAllLines, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001."},
+      {ListKind::kNewLines, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::vector<std::string> lines = board_.config_lines;
-    lines[c.line] = c.path;
-    const std::string config = ConfigText(lines);
+    board_.ResetConfig();
+    board_.SetListPath(c.list, c.path);
+    const std::string config = ConfigText(board_.config_lines);
     board_.WriteConfig(config);
-    std::remove(board_.list_path(0).c_str());
+    std::remove(board_.list_path(ListKind::kAllCards).c_str());
     RunResult result = RunChecked();
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(result.standard_output, Report(c.report));
-    EXPECT_FALSE(PathExists(board_.list_path(0)));  // refused before any list is created
+    EXPECT_FALSE(
+        PathExists(board_.list_path(ListKind::kAllCards)));  // refused before any list is created
     EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
   }
 }
 
 TEST_F(RunTest, ListsNamingOneFileShareIt) {
-  board_.config_lines[7] = board_.config_lines[5];  // AllLines into AllCards
-  board_.config_lines[8] = "";                      // NewLines to standard output
+  board_.SetListPath(ListKind::kAllLines, board_.list_path(ListKind::kAllCards));
+  board_.SetListPath(ListKind::kNewLines, "");  // NewLines to standard output
   board_.WriteConfig();
   RunResult result = RunChecked();
   ASSERT_EQ(result.exit_code, 0);
-  EXPECT_EQ(CountLines(board_.List(0)), (7u + 3 * 16 + 10 + 5) + (9u + 3 + 1 + 10 + 5));
-  EXPECT_EQ(CountLines(result.standard_output), 9u + 2 + 1 + 10 + 5);
-  EXPECT_FALSE(PathExists(board_.list_path(2)));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)),
+            ExpectedLines(ListKind::kAllCards, 3) + ExpectedLines(ListKind::kAllLines, 3));
+  EXPECT_EQ(CountLines(result.standard_output), ExpectedLines(ListKind::kNewLines, 2));
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllLines)));
 }
 
 TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
-  board_.config_lines[5] = board_.dir() / "lists/Both.txt";
-  board_.config_lines[6] = board_.dir() / "LISTS/BOTH.TXT";  // NewCards into the same file
+  board_.SetListPath(ListKind::kAllCards, board_.dir() / "lists/Both.txt");
+  board_.SetListPath(ListKind::kNewCards,
+                     board_.dir() / "LISTS/BOTH.TXT");  // NewCards into the same file
   board_.WriteConfig();
   ASSERT_EQ(RunChecked().exit_code, 0);
   EXPECT_EQ(CountLines(ReadFileBytes(board_.dir() / "lists/Both.txt")),
-            (7u + 3 * 16 + 10 + 5) + (7u + 2 * 16 + 10 + 5));
+            ExpectedLines(ListKind::kAllCards, 3) + ExpectedLines(ListKind::kNewCards, 2));
   // One file of the two names: beside it only AllLines and NewLines.
   const auto entries = std::filesystem::directory_iterator(board_.dir() / "lists");
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
@@ -202,8 +196,8 @@ TEST_F(RunTest, EmptyUserBase) {
   board_.WriteUsers({});
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(CountLines(board_.List(0)), 7u + 10 + 5);
-  EXPECT_EQ(CountLines(board_.List(3)), 9u + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 0));
+  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), ExpectedLines(ListKind::kNewLines, 0));
 }
 
 TEST(BinaryRunTest, RunsFromADirectoryHoldingClscCfg) {
@@ -217,7 +211,7 @@ TEST(BinaryRunTest, RunsFromADirectoryHoldingClscCfg) {
   EXPECT_EQ(result.standard_output, "");
   EXPECT_NE(result.standard_error.find("Session successfully completed."), std::string::npos)
       << result.standard_error;
-  EXPECT_EQ(CountLines(board.List(0)), 7u + 3 * 16 + 10 + 5);
+  EXPECT_EQ(CountLines(board.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 3));
   EXPECT_EQ(ReadFileBytes(board.users_path()), users);
 }
 

@@ -254,15 +254,15 @@ void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
 // A board of the given users in `dir`/board: its user files in `dir`/board/bbs,
 // its lists in `dir`/board/lists; `adjust` changes the configuration lines.
 void FixtureBoard(const TempDir& dir, const std::vector<UserFields>& users,
-                  const std::function<void(std::vector<std::string>&)>& adjust = {}) {
+                  const std::function<void(BoardFixture&)>& adjust = {}) {
   BoardFixture board;
   board.WriteUsers(users);
   board.config_lines[4] = dir / "board/bbs";
-  board.config_lines[5] = dir / "board/lists/ALLCARDS.TXT";
-  board.config_lines[6] = dir / "board/lists/NEWCARDS.TXT";
-  board.config_lines[7] = dir / "board/lists/ALLLINES.TXT";
-  board.config_lines[8] = dir / "board/lists/NEWLINES.TXT";
-  if (adjust) adjust(board.config_lines);
+  board.SetListPath(ListKind::kAllCards, dir / "board/lists/ALLCARDS.TXT");
+  board.SetListPath(ListKind::kNewCards, dir / "board/lists/NEWCARDS.TXT");
+  board.SetListPath(ListKind::kAllLines, dir / "board/lists/ALLLINES.TXT");
+  board.SetListPath(ListKind::kNewLines, dir / "board/lists/NEWLINES.TXT");
+  if (adjust) adjust(board);
   board.WriteConfig();
   std::filesystem::rename(board.dir().path(), dir / "board");
   std::filesystem::create_directory(board.dir().path());  // for the fixture's clean-up
@@ -356,7 +356,7 @@ std::vector<Case> Cases() {
       for (size_t i = 0; i < users.size(); ++i) {
         users[i].name = "Maximiliane Featherstonehaugh-Cholmondeley";  // 35 are kept
       }
-      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[2] = "1"; });
+      FixtureBoard(dir, users, [](BoardFixture& board) { board.config_lines[2] = "1"; });
       const std::string path = dir / "board/bbs/USERSPB.BBS";
       std::filesystem::resize_file(path, std::filesystem::file_size(path) / 200 * 150);
       return Launch{"", "", "", ""};
@@ -411,7 +411,8 @@ std::vector<Case> Cases() {
       users[1].name = "Clear \x1B[2J\x1B[H Screen";
       users[2].name = "Other \x1B[?1049h Screen";
       // AllLines goes to standard output, which is the terminal.
-      FixtureBoard(dir, users, [](std::vector<std::string>& lines) { lines[7] = ""; });
+      FixtureBoard(dir, users,
+                   [](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, ""); });
       return Launch{"", "", "", ""};
     };
     c.check = [](TmuxSession& session, const TempDir&) {

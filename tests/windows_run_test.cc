@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "testing/boards.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
@@ -41,7 +42,7 @@ TEST_F(WindowsRunTest, RunsWhileTheBoardHasItsUserFilesOpenForWriting) {
   const HANDLE users = Hold(board_.users_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   const HANDLE userspb = Hold(board_.userspb_path(), FILE_SHARE_READ | FILE_SHARE_WRITE);
   EXPECT_EQ(board_.Run().exit_code, 0);
-  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kNewLines, 2));
   // The board still writes to its files after the run.
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(users, "x", 1, &written, nullptr));
@@ -66,35 +67,37 @@ TEST_F(WindowsRunTest, UserFileHeldExclusivelyIsNotFound) {
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(board.console().screen().RowText(2),
               c.message + std::string(80 - c.message.size(), ' '));
-    EXPECT_FALSE(PathExists(board.list_path(0)));
+    EXPECT_FALSE(PathExists(board.list_path(ListKind::kAllCards)));
   }
 }
 
 // The identity of a list is that of its file, so a second run over the lists of
 // the first replaces them, and two spellings of one list share the file.
 TEST_F(WindowsRunTest, SecondRunAndTwoSpellingsOfOneList) {
-  board_.config_lines[6] = board_.dir() / "LISTS\\allcards.txt";  // NewCards into AllCards
+  board_.SetListPath(ListKind::kNewCards,
+                     board_.dir() / "LISTS\\allcards.txt");  // NewCards into AllCards
   board_.WriteConfig();
   ASSERT_EQ(board_.Run().exit_code, 0);
-  const std::string first = board_.List(0);
+  const std::string first = board_.List(ListKind::kAllCards);
   ASSERT_EQ(board_.Run().exit_code, 0);
-  EXPECT_EQ(board_.List(0), first);
-  EXPECT_EQ(CountLines(first), (7u + 2 * 16 + 10 + 5) + (7u + 10 + 5));
+  EXPECT_EQ(board_.List(ListKind::kAllCards), first);
+  EXPECT_EQ(CountLines(first),
+            ExpectedLines(ListKind::kNewCards, 2) + ExpectedLines(ListKind::kAllCards, 0));
 }
 
 TEST_F(WindowsRunTest, NulTakesAList) {
-  board_.config_lines[5] = "NUL";
-  board_.config_lines[6] = "nul";
+  board_.SetListPath(ListKind::kAllCards, "NUL");
+  board_.SetListPath(ListKind::kNewCards, "nul");
   board_.WriteConfig();
   RunResult result = board_.Run();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.standard_output, "");
-  EXPECT_EQ(CountLines(board_.List(2)), 9u + 2 + 1 + 10 + 5);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kNewLines, 2));
   EXPECT_FALSE(PathExists(board_.dir() / "NUL.TXT"));
 }
 
 TEST_F(WindowsRunTest, DriveThatDoesNotExistIsError3) {
-  board_.config_lines[8] = "Q:\\LISTS\\NEWLINES.TXT";
+  board_.SetListPath(ListKind::kNewLines, "Q:\\LISTS\\NEWLINES.TXT");
   board_.WriteConfig();
   RunResult result = board_.Run();
   EXPECT_EQ(result.exit_code, 3);
@@ -103,7 +106,7 @@ TEST_F(WindowsRunTest, DriveThatDoesNotExistIsError3) {
 
 // The built program with no console: the report and the plain lines end with CR LF.
 TEST_F(WindowsRunTest, ReportAndPlainLinesEndWithCrLf) {
-  board_.config_lines[7] = board_.dir() / "nodir\\ALLLINES.TXT";
+  board_.SetListPath(ListKind::kAllLines, board_.dir() / "nodir\\ALLLINES.TXT");
   board_.WriteConfig();
   ProcessResult result = RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {});
   EXPECT_EQ(result.exit_code, 3);

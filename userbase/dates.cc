@@ -27,15 +27,15 @@ Today CaptureToday(const Clock& clock) {
   return Today{now.day, now.month, now.year, now.hour, now.minute};
 }
 
-Text TodayText(uint16_t day, uint16_t month, uint16_t year, char date_format) {
+Text TodayText(uint16_t day, uint16_t month, uint16_t year, DateFormat format) {
   Text text;
-  if (date_format == '1') {
+  if (format == DateFormat::kDayMonthYear) {
     AppendTwoDigits(text, day);
     text.Append('.');
     AppendTwoDigits(text, month);
     text.Append('.');
     AppendTwoDigits(text, year);
-  } else if (date_format == '2') {
+  } else if (format == DateFormat::kMonthDayYear) {
     // Two year digits in every century, so the stamp keeps its width after 1999.
     text.Append(' ');
     AppendTwoDigits(text, month);
@@ -56,13 +56,14 @@ Text NowText(uint16_t hour, uint16_t minute) {
   return text;
 }
 
-Text DateText(std::string_view stored, char date_format) {
+Text DateText(std::string_view stored, DateFormat format) {
   std::array<char, 8> buffer;
-  return Text(DateChars(stored, date_format, buffer));
+  return Text(DateChars(stored, format, buffer));
 }
 
-std::string_view DateChars(std::string_view stored, char date_format, std::array<char, 8>& buffer) {
-  if (date_format != '1') return stored;
+std::string_view DateChars(std::string_view stored, DateFormat format,
+                           std::array<char, 8>& buffer) {
+  if (format != DateFormat::kDayMonthYear) return stored;
   // Character `position` (from 1), a blank past the end of a short date.
   auto at = [stored](size_t position) {
     return position <= stored.size() ? stored[position - 1] : ' ';
@@ -79,6 +80,8 @@ int16_t DigitPair(char c1, char c2) {
 
 int16_t DayNumber(int16_t day, int16_t month, int16_t year) {
   const int16_t months_passed = Wrap16(month - 1);
+  // The days of the months before this one at 30.42 a month on average; the
+  // steps below correct that for February, March to July and a leap year.
   const int16_t t = Wrap16(static_cast<int64_t>(std::trunc(months_passed * 30.42)));
   int16_t n = Wrap16(day + t);
   if (month == 2) n = Wrap16(n + 1);

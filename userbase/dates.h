@@ -13,6 +13,13 @@
 
 namespace callerscope {
 
+// How the lists show a date: from the first character of line 10 of clsc.cfg.
+enum class DateFormat : uint8_t {
+  kDayMonthYear,  // "1": 17.03.96
+  kMonthDayYear,  // "2": 03-17-96, as stored
+  kOther,         // any other character: dates as stored, no date of today
+};
+
 struct Today {
   uint16_t day = 0;
   uint16_t month = 0;
@@ -24,21 +31,21 @@ struct Today {
 // Reads the clock once for the whole run.
 Today CaptureToday(const Clock& clock);
 
-// Today's date in `date_format`: "1" gives 05.03.1996, "2" a blank, 03-05-96 and a
-// blank (the year always two digits), anything else the empty text.
-Text TodayText(uint16_t day, uint16_t month, uint16_t year, char date_format);
+// Today's date in `format`: 05.03.1996; or a blank, 03-05-96 and a blank (the year
+// always two digits); or, for kOther, the empty text.
+Text TodayText(uint16_t day, uint16_t month, uint16_t year, DateFormat format);
 
 // "09:05".
 Text NowText(uint16_t hour, uint16_t minute);
 
-// A stored MM-DD-YY date in `date_format`: "1" gives DD.MM.YY by character position
-// (a position beyond the stored text reads as a blank); any other format gives the
-// stored text unchanged.
-Text DateText(std::string_view stored, char date_format);
+// A stored MM-DD-YY date in `format`: kDayMonthYear gives DD.MM.YY by character
+// position (a position beyond the stored text reads as a blank); any other format
+// gives the stored text unchanged.
+Text DateText(std::string_view stored, DateFormat format);
 
-// The same characters without building a text: `stored` itself, or for format "1"
-// the eight characters put in `buffer`.
-std::string_view DateChars(std::string_view stored, char date_format, std::array<char, 8>& buffer);
+// The same characters without building a text: `stored` itself, or for
+// kDayMonthYear the eight characters put in `buffer`.
+std::string_view DateChars(std::string_view stored, DateFormat format, std::array<char, 8>& buffer);
 
 int16_t DigitPair(char c1, char c2);
 int16_t DayNumber(int16_t day, int16_t month, int16_t year);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "testing/fixed_clock.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -31,22 +32,21 @@ TEST(DatesTest, CaptureTodayTakesTheClocksFields) {
 TEST(DatesTest, TodayText) {
   struct Case {
     uint16_t day, month, year;
-    char format;
+    DateFormat format;
     std::string expected;
   } cases[] = {
-      {5, 3, 1996, '1', "05.03.1996"},
-      {31, 12, 2026, '1', "31.12.2026"},
-      {1, 1, 2000, '1', "01.01.2000"},
-      {5, 3, 1996, '2', " 03-05-96 "},
-      {5, 3, 2000, '2', " 03-05-00 "},
-      {21, 12, 2026, '2', " 12-21-26 "},
-      {31, 10, 2109, '2', " 10-31-09 "},
-      {5, 3, 1996, '3', ""},
-      {5, 3, 1996, '\0', ""},
+      {5, 3, 1996, DateFormat::kDayMonthYear, "05.03.1996"},
+      {31, 12, 2026, DateFormat::kDayMonthYear, "31.12.2026"},
+      {1, 1, 2000, DateFormat::kDayMonthYear, "01.01.2000"},
+      {5, 3, 1996, DateFormat::kMonthDayYear, " 03-05-96 "},
+      {5, 3, 2000, DateFormat::kMonthDayYear, " 03-05-00 "},
+      {21, 12, 2026, DateFormat::kMonthDayYear, " 12-21-26 "},
+      {31, 10, 2109, DateFormat::kMonthDayYear, " 10-31-09 "},
+      {5, 3, 1996, DateFormat::kOther, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TodayText(c.day, c.month, c.year, c.format).str(), c.expected)
-        << c.day << "." << c.month << "." << c.year << " format " << c.format;
+        << c.day << "." << c.month << "." << c.year << " format " << static_cast<int>(c.format);
   }
 }
 
@@ -61,26 +61,26 @@ TEST(DatesTest, NowText) {
 TEST(DatesTest, DateText) {
   struct Case {
     std::string stored;
-    char format;
+    DateFormat format;
     std::string expected;
   } cases[] = {
-      {"03-17-96", '1', "17.03.96"},
-      {"12/31/95", '1', "31.12.95"},
-      {"1995-3-7", '1', "5-.19.-7"},
-      {"03-17-1996", '1', "17.03.19"},
-      {"03-17", '1', "17.03.  "},
-      {"03-1", '1', "1 .03.  "},
-      {"", '1', "  .  .  "},
-      {"03-17-96", '2', "03-17-96"},
-      {"3-17-96", '2', "3-17-96"},
-      {"03-17-1996", '2', "03-17-1996"},
-      {"", '2', ""},
-      {"03-17-96", '3', "03-17-96"},
-      {"3-17", '\0', "3-17"},
+      {"03-17-96", DateFormat::kDayMonthYear, "17.03.96"},
+      {"12/31/95", DateFormat::kDayMonthYear, "31.12.95"},
+      {"1995-3-7", DateFormat::kDayMonthYear, "5-.19.-7"},
+      {"03-17-1996", DateFormat::kDayMonthYear, "17.03.19"},
+      {"03-17", DateFormat::kDayMonthYear, "17.03.  "},
+      {"03-1", DateFormat::kDayMonthYear, "1 .03.  "},
+      {"", DateFormat::kDayMonthYear, "  .  .  "},
+      {"03-17-96", DateFormat::kMonthDayYear, "03-17-96"},
+      {"3-17-96", DateFormat::kMonthDayYear, "3-17-96"},
+      {"03-17-1996", DateFormat::kMonthDayYear, "03-17-1996"},
+      {"", DateFormat::kMonthDayYear, ""},
+      {"03-17-96", DateFormat::kOther, "03-17-96"},
+      {"3-17", DateFormat::kOther, "3-17"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DateText(c.stored, c.format).str(), c.expected)
-        << '"' << c.stored << "\" format " << c.format;
+        << '"' << c.stored << "\" format " << static_cast<int>(c.format);
   }
 }
 

@@ -33,20 +33,20 @@ SortKey MakeSortKey(std::string_view name) {
   return key;
 }
 
-std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode) {
+std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode) {
   const uint32_t user_count = user_files.UserCount();
   std::vector<SortKey> keys(user_count);
   RecordBuffer<UsersRecord> chunk(std::min(user_count, kChunkRecords));
-  for (uint32_t first = 0; first < user_count; first += kChunkRecords) {
-    const uint32_t count = std::min(kChunkRecords, user_count - first);
+  for (uint32_t record = 1; record <= user_count; record += kChunkRecords) {
+    const uint32_t count = std::min(kChunkRecords, user_count - record + 1);
     std::span<UsersRecord> records = chunk.first(count);
-    user_files.ReadUsersRecords(first, records);
-    for (uint32_t i = 0; i < count; ++i) keys[first + i] = MakeSortKey(records[i].Name());
+    user_files.ReadUsersRecords(record, records);
+    for (uint32_t i = 0; i < count; ++i) keys[record - 1 + i] = MakeSortKey(records[i].Name());
   }
 
   std::vector<uint32_t> order(user_count);
   for (uint32_t k = 0; k < user_count; ++k) order[k] = k + 1;
-  if (sort_mode != '1') SortListOrder(keys, order);
+  if (sort_mode == SortMode::kBySurname) SortListOrder(keys, order);
   return order;
 }
 

@@ -11,6 +11,10 @@
 
 namespace callerscope {
 
+// The order of the lists: from the first character of line 3 of clsc.cfg, "1" for
+// record order and anything else, an empty line included, for surname order.
+enum class SortMode : uint8_t { kBySurname, kRecordOrder };
+
 // A listing key: at most 35 characters, held in place.
 struct SortKey {
   static constexpr size_t kMaxSize = 35;
@@ -29,8 +33,8 @@ void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order);
 
 // Reads every record of USERS.BBS once in file order and returns the record
 // number (from 1) listed at each position: ascending by key with equal keys in
-// record order, or record order when `sort_mode` is '1'. Throws error 100 on a
+// record order, or record order for SortMode::kRecordOrder. Throws error 100 on a
 // short read.
-std::vector<uint32_t> BuildListOrder(UserFiles& user_files, char sort_mode);
+std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode);
 
 }  // namespace callerscope

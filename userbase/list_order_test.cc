@@ -58,10 +58,10 @@ class UserBase {
     WriteFileBytes(dir_ / "userspb.bbs", UsersPbFileBytes(users));
   }
 
-  std::vector<uint32_t> Order(char sort_mode) {
+  std::vector<uint32_t> Order(SortMode sort_mode) {
     UserFiles files = OpenHostUserFiles(dir_.path() + "/");
     std::vector<uint32_t> order = BuildListOrder(files, sort_mode);
-    files.CloseUserFiles();
+    CloseUserFiles(files);
     return order;
   }
 
@@ -104,9 +104,9 @@ std::vector<uint32_t> ExchangeSortOrder(const std::vector<std::string>& names) {
 }
 
 TEST(ListOrderTest, EmptyAndSingleUserBases) {
-  EXPECT_TRUE(UserBase({}).Order('0').empty());
-  EXPECT_EQ(UserBase({"John Smith"}).Order('0'), std::vector<uint32_t>{1});
-  EXPECT_EQ(UserBase({"John Smith"}).Order('1'), std::vector<uint32_t>{1});
+  EXPECT_TRUE(UserBase({}).Order(SortMode::kBySurname).empty());
+  EXPECT_EQ(UserBase({"John Smith"}).Order(SortMode::kBySurname), std::vector<uint32_t>{1});
+  EXPECT_EQ(UserBase({"John Smith"}).Order(SortMode::kRecordOrder), std::vector<uint32_t>{1});
 }
 
 TEST(ListOrderTest, OrdersByUnsignedKeyBytes) {
@@ -123,10 +123,8 @@ TEST(ListOrderTest, OrdersByUnsignedKeyBytes) {
   };
   const std::vector<uint32_t> expected = {5, 8, 7, 4, 9, 2, 6, 1, 3};
   UserBase base(names);
-  EXPECT_EQ(base.Order('0'), expected);
-  EXPECT_EQ(base.Order('\0'), expected);
-  EXPECT_EQ(base.Order('2'), expected);
-  EXPECT_EQ(base.Order('1'), RecordOrder(9));
+  EXPECT_EQ(base.Order(SortMode::kBySurname), expected);
+  EXPECT_EQ(base.Order(SortMode::kRecordOrder), RecordOrder(9));
 }
 
 TEST(ListOrderTest, MatchesTheExchangeSortOnManyTies) {
@@ -170,13 +168,13 @@ TEST(ListOrderTest, MatchesTheExchangeSortOnManyTies) {
   std::vector<std::string> names;
   for (int i = 0; i < 700; ++i) names.push_back(pool[random() % pool.size()]);
   UserBase base(names);
-  EXPECT_EQ(base.Order('0'), ExchangeSortOrder(names));
-  EXPECT_EQ(base.Order('1'), RecordOrder(700));
+  EXPECT_EQ(base.Order(SortMode::kBySurname), ExchangeSortOrder(names));
+  EXPECT_EQ(base.Order(SortMode::kRecordOrder), RecordOrder(700));
 }
 
 TEST(ListOrderTest, PartialRecordAtTheEndIsNotListed) {
   UserBase base({"John Smith", "Anna Zorro", "Bob Abel"}, std::string(500, 'x'));
-  EXPECT_EQ(base.Order('0'), (std::vector<uint32_t>{3, 1, 2}));
+  EXPECT_EQ(base.Order(SortMode::kBySurname), (std::vector<uint32_t>{3, 1, 2}));
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(UserFilesTest, RecordNumberGivesTheByteOffset) {
   files.ReadUserPair(3, r, pb);
   EXPECT_EQ(r.Name(), "Third");
   EXPECT_EQ(pb.MinutesOnline(), 0x1234);
-  files.CloseUserFiles();
+  CloseUserFiles(files);
 }
 
 TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
@@ -231,7 +231,7 @@ TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
   EXPECT_EQ(pb.MinutesOnline(), 333);
   files.ReadUserPair(1, r, pb);
   EXPECT_EQ(r.Name(), "First One");
-  files.CloseUserFiles();
+  CloseUserFiles(files);
 }
 
 }  // namespace

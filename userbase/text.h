@@ -38,13 +38,6 @@ class Text {
     while (count-- > 0 && size_ < kMaxSize) chars_[size_++] = c;
     return *this;
   }
-  Text& Prepend(char c) {
-    if (size_ == kMaxSize) --size_;  // the last character falls off the end
-    for (size_t i = size_; i > 0; --i) chars_[i] = chars_[i - 1];
-    chars_[0] = c;
-    ++size_;
-    return *this;
-  }
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend auto operator<=>(const Text& a, const Text& b) { return a.view() <=> b.view(); }

@@ -4,8 +4,7 @@
 
 namespace callerscope {
 
-UserFiles UserFiles::OpenUserFiles(FileSystem& files, const PathRules& rules,
-                                   std::string_view system_path) {
+UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
   UserFiles user_files;
   std::string path(system_path);
   user_files.users_ =
@@ -17,11 +16,11 @@ UserFiles UserFiles::OpenUserFiles(FileSystem& files, const PathRules& rules,
   return user_files;
 }
 
-void UserFiles::ReadUsersRecords(uint32_t first, std::span<UsersRecord> records) {
+void UserFiles::ReadUsersRecords(uint32_t record, std::span<UsersRecord> records) {
   static_assert(sizeof(UsersRecord) == users_layout::kRecordSize);
   if (records.empty()) return;
   users_.ReadRecords(
-      first, records.size(),
+      record - 1, records.size(),
       std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord)));
 }
 
@@ -34,15 +33,15 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
                               std::span<UsersPbRecord> userspb) {
   static_assert(sizeof(UsersPbRecord) == userspb_layout::kRecordSize);
   if (users.empty()) return;
-  ReadUsersRecords(record - 1, users);
+  ReadUsersRecords(record, users);
   userspb_.ReadRecords(
       record - 1, users.size(),
       std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
 }
 
-void UserFiles::CloseUserFiles() {
-  users_.Close();
-  userspb_.Close();
+void CloseUserFiles(UserFiles& user_files) {
+  user_files.users_.Close();
+  user_files.userspb_.Close();
 }
 
 PairReader::PairReader(UserFiles& user_files, std::span<const uint32_t> order)

@@ -14,20 +14,15 @@
 
 namespace callerscope {
 
+// The two files open, as OpenUserFiles gives them; record numbers count from 1.
 class UserFiles {
  public:
-  // OpenUserFiles: opens `system_path` + "users.bbs", then + "userspb.bbs", both
-  // read-only, and counts the whole records of USERS.BBS. Throws at (USERS.BBS or
-  // USERSPB.BBS, open).
-  static UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
-                                 std::string_view system_path);
-
   // Every whole record of USERS.BBS; a partial record at its end is not counted.
   uint32_t UserCount() const { return user_count_; }
 
-  // Reads `count` records of USERS.BBS from index `first` (counted from 0) into
-  // `records`, for the pass in file order. Throws error 100 on a short read.
-  void ReadUsersRecords(uint32_t first, std::span<UsersRecord> records);
+  // Reads `records.size()` records of USERS.BBS from record number `record` on,
+  // for the pass in file order. Throws error 100 on a short read.
+  void ReadUsersRecords(uint32_t record, std::span<UsersRecord> records);
 
   // Reads record number `record` (counted from 1) of both files, USERS.BBS first.
   // Throws error 100 when either holds less than a whole record there.
@@ -42,17 +37,25 @@ class UserFiles {
   // Whole records of USERSPB.BBS when it was opened.
   uint64_t UsersPbCount() const { return userspb_.size() / userspb_layout::kRecordSize; }
 
-  // Closes USERS.BBS, then USERSPB.BBS.
-  void CloseUserFiles();
-
   const RecordFile& users() const { return users_; }
   const RecordFile& userspb() const { return userspb_; }
 
  private:
+  friend UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
+                                 std::string_view system_path);
+  friend void CloseUserFiles(UserFiles& user_files);
+
   RecordFile users_;
   RecordFile userspb_;
   uint32_t user_count_ = 0;
 };
+
+// Opens `system_path` + "users.bbs", then + "userspb.bbs", both read-only, and
+// counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open).
+UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path);
+
+// Closes USERS.BBS, then USERSPB.BBS.
+void CloseUserFiles(UserFiles& user_files);
 
 // The records of each listing position in turn. Where the positions list
 // consecutive records, as in record order, up to kRun pairs are read from each

@@ -65,21 +65,6 @@ std::string JoinedCp437(const std::vector<std::string>& utf8_lines) {
   return bytes;
 }
 
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(start) + "<no line end>");
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 std::string FirstDifferingLine(std::string_view expected, std::string_view actual) {
   if (expected == actual) return {};
   size_t start = 0;

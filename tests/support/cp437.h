@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/text_lines.h"
+
 namespace callerscope {
 
 // Each UTF-8 character to its code page 437 byte. ASCII passes unchanged; a
@@ -23,10 +25,6 @@ std::string Utf8FromCp437(std::string_view cp437);
 // line that differs and that line of both, rendered as UTF-8.
 // The UTF-8 lines converted to code page 437, each ended by CR LF.
 std::string JoinedCp437(const std::vector<std::string>& utf8_lines);
-
-// The lines of CR LF text, without their ends; a last line without one is
-// marked "<no line end>".
-std::vector<std::string> Lines(const std::string& bytes);
 
 std::string FirstDifferingLine(std::string_view expected, std::string_view actual);
 

@@ -10,6 +10,8 @@
 #include "app/run_driver.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "testing/boards.h"
+#include "testing/fixed_clock.h"
 
 namespace callerscope {
 
@@ -55,16 +57,7 @@ void MakeDirectory(const std::string& path) { std::filesystem::create_directorie
 UserFiles OpenHostUserFiles(std::string_view system_path) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem();
   std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
-  return UserFiles::OpenUserFiles(*files, *paths, system_path);
-}
-
-size_t CountLines(const std::string& bytes) {
-  size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
-    ++n;
-  }
-  return n;
+  return OpenUserFiles(*files, *paths, system_path);
 }
 
 std::string ConfigText(const std::vector<std::string>& lines) {
@@ -76,22 +69,41 @@ std::string ConfigText(const std::vector<std::string>& lines) {
 BoardFixture::BoardFixture() {
   MakeDirectory(bbs_dir());
   MakeDirectory(dir_ / "lists");
+  ResetConfig();
+}
+
+void BoardFixture::ResetConfig() {
   config_lines = {"Jane Doe",
                   "Harbour Lights BBS",
                   "2",
                   "30",
                   bbs_dir(),
-                  dir_ / "lists/ALLCARDS.TXT",
-                  dir_ / "lists/NEWCARDS.TXT",
-                  dir_ / "lists/ALLLINES.TXT",
-                  dir_ / "lists/NEWLINES.TXT",
+                  list_path(ListKind::kAllCards),
+                  list_path(ListKind::kNewCards),
+                  list_path(ListKind::kAllLines),
+                  list_path(ListKind::kNewLines),
                   "1"};
 }
 
-std::string BoardFixture::list_path(int index) const {
-  static const char* const kNames[] = {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT",
-                                       "NEWLINES.TXT"};
-  return dir_ / (std::string("lists/") + kNames[index]);
+std::string BoardFixture::list_path(ListKind kind) const {
+  return dir_ / ("lists/" + ListFileName(kind));
+}
+
+void BoardFixture::SetListPath(ListKind kind, const std::string& path) {
+  const size_t line = [kind] {
+    switch (kind) {
+      case ListKind::kAllCards:
+        return 6;
+      case ListKind::kNewCards:
+        return 7;
+      case ListKind::kAllLines:
+        return 8;
+      case ListKind::kNewLines:
+        break;
+    }
+    return 9;
+  }();
+  config_lines[line - 1] = path;
 }
 
 void BoardFixture::WriteConfig() { WriteConfig(ConfigText(config_lines)); }

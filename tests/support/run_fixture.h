@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "lists/list_kind.h"
 #include "platform/clock.h"
+#include "testing/text_lines.h"
 #include "tools/record_writer.h"
 #include "userbase/user_files.h"
 
@@ -37,9 +39,6 @@ void MakeDirectory(const std::string& path);
 // The user files under `system_path` on the host's own file system.
 UserFiles OpenHostUserFiles(std::string_view system_path);
 
-// The number of CR LF line ends in `bytes`.
-size_t CountLines(const std::string& bytes);
-
 // Ten configuration lines joined with CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
@@ -59,10 +58,13 @@ class BoardFixture {
   std::string bbs_dir() const { return dir_ / "bbs"; }
   std::string users_path() const { return bbs_dir() + "/USERS.BBS"; }
   std::string userspb_path() const { return bbs_dir() + "/USERSPB.BBS"; }
-  std::string list_path(int index) const;  // 0 AllCards, 1 NewCards, 2 AllLines, 3 NewLines
+  std::string list_path(ListKind kind) const;  // dir()/lists/ALLCARDS.TXT ...
 
-  // The standard configuration of the board, with fields overridable.
+  // The configuration of the board, ten lines: the standard one until changed.
   std::vector<std::string> config_lines;
+  void ResetConfig();  // back to the standard configuration
+  // The configuration line (6 to 9) that names where the list of `kind` goes.
+  void SetListPath(ListKind kind, const std::string& path);
   void WriteConfig();
   void WriteConfig(const std::string& bytes);
 
@@ -73,7 +75,7 @@ class BoardFixture {
   RunResult Run(LocalTime now = {2026, 12, 22, 21, 7},
                 std::optional<std::string> path_variable = std::nullopt);
 
-  std::string List(int index) const { return ReadFileBytes(list_path(index)); }
+  std::string List(ListKind kind) const { return ReadFileBytes(list_path(kind)); }
   const Console& console() const { return console_; }
 
  private:

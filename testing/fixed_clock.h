@@ -1,0 +1,18 @@
+// A clock that always reads the same moment, so that a run's dates and new users
+// do not depend on the day the test runs.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace callerscope {
+
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(LocalTime moment) : moment_(moment) {}
+  LocalTime Now() const override { return moment_; }
+
+ private:
+  LocalTime moment_;
+};
+
+}  // namespace callerscope
