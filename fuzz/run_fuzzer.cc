@@ -38,6 +38,7 @@
 #include "testing/boards.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "testing/string_sink.h"
 #include "testing/text_lines.h"
 #include "userbase/dates.h"
@@ -149,14 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int exit_code = -1;
   Console console;
-  {
-    const PosixPathRules paths(files);
-    const FixedClock clock(kNow);
-    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-    std::unique_ptr<WritableFile> standard_error = files.StandardError();
-    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
-    exit_code = Run(host, console);
-  }
+  exit_code = RunInMemory(files, console, std::nullopt, kNow);
   const std::string& report = files.standard_output_bytes();
 
   Check(files.Contents("/board/bbs/USERS.BBS") == users, "USERS.BBS changed");

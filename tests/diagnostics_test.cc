@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
@@ -70,6 +71,7 @@ const std::string kOrigin6 = " (line 6 of clsc.cfg, \"lists/ALLCARDS.TXT\")";
 std::vector<Case> Cases() {
   const std::string kFive = " (line 5 of clsc.cfg, SystemPath \"bbs\\\")";
   return {
+      {"a run that completes says nothing itself", Lines(0, ""), {}, 0, "", ""},
       {"no clsc.cfg anywhere",
        {},
        {},
@@ -215,12 +217,7 @@ TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
     }
     files.InjectFault(c.fault);
     Console console;
-    const PosixPathRules paths(files);
-    const FixedClock clock({2026, 12, 22, 21, 7});
-    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-    std::unique_ptr<WritableFile> standard_error = files.StandardError();
-    Host host{files, paths, clock, c.path_variable, *standard_output, *standard_error};
-    EXPECT_EQ(callerscope::Run(host, console), c.exit_code);
+    EXPECT_EQ(RunInMemory(files, console, c.path_variable), c.exit_code);
     std::string report = c.report;
     if (!report.empty()) report.replace(report.size() - 1, 1, kHostRules.line_end);
     EXPECT_TRUE(files.standard_output_bytes().ends_with(report)) << files.standard_output_bytes();
@@ -228,31 +225,12 @@ TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
       EXPECT_EQ(files.standard_output_bytes(), "");
     }
     std::string diagnostic = c.diagnostic;
-    diagnostic.replace(diagnostic.size() - 1, 1, kHostRules.line_end);
+    if (!diagnostic.empty()) diagnostic.replace(diagnostic.size() - 1, 1, kHostRules.line_end);
     EXPECT_EQ(files.standard_error_bytes(), diagnostic);
     if (c.fault.at != 0) {
       EXPECT_TRUE(files.faulted().has_value()) << "the fault was never made";
     }
   }
-}
-
-// A run that completes says nothing on standard error itself.
-TEST(DiagnosticTest, ACompletedRunWritesNoDiagnostic) {
-  MemoryFileSystem files("/board");
-  files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(TwoUsers()));
-  files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(TwoUsers()));
-  files.AddDirectory("/board/lists");
-  std::string config;
-  for (const std::string& line : Lines(0, "")) config += line + "\r\n";
-  files.AddFile("/board/clsc.cfg", config);
-  Console console;
-  const PosixPathRules paths(files);
-  const FixedClock clock({2026, 12, 22, 21, 7});
-  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-  std::unique_ptr<WritableFile> standard_error = files.StandardError();
-  Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
-  EXPECT_EQ(callerscope::Run(host, console), 0);
-  EXPECT_EQ(files.standard_error_bytes(), "");
 }
 
 }  // namespace

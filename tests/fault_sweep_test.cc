@@ -23,13 +23,13 @@
 #include "platform/paths.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
 namespace {
 
-constexpr LocalTime kNow{2026, 12, 22, 21, 7};
 const std::string kUsers = "/board/bbs/USERS.BBS";
 const std::string kUsersPb = "/board/bbs/USERSPB.BBS";
 const std::string kConfig = "/board/clsc.cfg";
@@ -123,12 +123,7 @@ Outcome RunBoard(const Board& board, const Fault& fault) {
   Outcome outcome;
   {
     Console console;
-    const PosixPathRules paths(files);
-    const FixedClock clock(kNow);
-    std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-    std::unique_ptr<WritableFile> standard_error = files.StandardError();
-    Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
-    outcome.exit_code = Run(host, console);
+    outcome.exit_code = RunInMemory(files, console);
   }
   outcome.standard_output = files.standard_output_bytes();
   for (const std::string& path : files.Files()) outcome.files[path] = files.Contents(path);

@@ -1,0 +1,23 @@
+#include "testing/memory_run.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/run_driver.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "testing/fixed_clock.h"
+
+namespace callerscope {
+
+int RunInMemory(MemoryFileSystem& files, Console& console, std::optional<std::string> path_variable,
+                LocalTime now) {
+  const PosixPathRules paths(files);
+  const FixedClock clock(now);
+  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+  std::unique_ptr<WritableFile> standard_error = files.StandardError();
+  Host host{files, paths, clock, std::move(path_variable), *standard_output, *standard_error};
+  return Run(host, console);
+}
+
+}  // namespace callerscope

@@ -1,0 +1,22 @@
+// A whole run on the in-memory host: the board's files in `files`, the POSIX
+// path rules over them, a fixed clock and the in-memory standard streams.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "platform/clock.h"
+#include "testing/memory_file_system.h"
+
+namespace callerscope {
+
+inline constexpr LocalTime kRunNow{2026, 12, 22, 21, 7};
+
+// Runs once in the working directory of `files` and returns the exit code; what
+// the run wrote to its standard streams is in files.standard_output_bytes() and
+// files.standard_error_bytes().
+int RunInMemory(MemoryFileSystem& files, Console& console,
+                std::optional<std::string> path_variable = std::nullopt, LocalTime now = kRunNow);
+
+}  // namespace callerscope
