@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,13 @@ class ListFile : public ListSink {
 // The four lists of the run and the outputs they write to.
 class ListFiles {
  public:
-  explicit ListFiles(WritableFile& standard_output)
-      : standard_output_(standard_output, "standard output") {}
+  // Before a list's bytes go to the host, where a write may block, the console
+  // is brought up to date.
+  ListFiles(WritableFile& standard_output, Console& console)
+      : standard_output_(standard_output, "standard output"),
+        settle_([&console] { console.Settle(); }) {
+    standard_output_.SetBeforeHostWrite(settle_);
+  }
 
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
@@ -63,6 +69,7 @@ class ListFiles {
     return nullptr;
   }
   OutputFile* Add(std::unique_ptr<OutputFile> file) {
+    file->SetBeforeHostWrite(settle_);
     created_.push_back(std::move(file));
     return created_.back().get();
   }
@@ -77,15 +84,11 @@ class ListFiles {
 
  private:
   OutputFile standard_output_;
+  std::function<void()> settle_;
   std::vector<std::unique_ptr<OutputFile>> created_;
   PerList<std::optional<ListFile>> lists_;
 };
 
-// A list must never replace a file of the user base or the configuration in use.
-// Before any list is created, each list path that names an existing file is
-// identified from a handle of its own (opened neither for reading nor for writing),
-// so that a path naming an input by any spelling is refused without the input ever
-// being opened for writing.
 // A file the run reads, which no list may replace.
 struct Input {
   FileIdentity identity;
@@ -103,6 +106,11 @@ void RefuseInput(const std::vector<Input>& inputs, const FileIdentity& identity,
   }
 }
 
+// A list must never replace a file of the user base or the configuration in use.
+// Before any list is created, each list path that names an existing file is
+// identified from a handle of its own (opened neither for reading nor for writing),
+// so that a path naming an input by any spelling is refused without the input ever
+// being opened for writing.
 void RefuseListsOverInputs(Host& host, const Settings& settings, const std::vector<Input>& inputs) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
@@ -250,7 +258,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 }  // namespace
 
 int Run(Host& host, Console& console) {
-  ListFiles lists(host.standard_output);
+  ListFiles lists(host.standard_output, console);
   RunContext context;
   try {
     return RunSteps(host, console, lists, context);

@@ -210,6 +210,10 @@ void Console::DrawBreak() {
   Flush();
 }
 
+void Console::Settle() {
+  if (backend_ != nullptr) backend_->Settle(screen_);
+}
+
 void Console::ShowHeld() {
   if (backend_ != nullptr) backend_->ShowHeld(screen_);
 }

@@ -50,6 +50,9 @@ class Console {
 
   // Everything written so far reaches the host now, none of it held back.
   void ShowHeld();
+  // The run may now wait on the host: a paced terminal is brought up to date;
+  // plain lines keep their batching.
+  void Settle();
 
   // Shows the user break: the screen drawn again, then "^C" and a line end at
   // the cursor. Once per run, however often it is called; also for a break

@@ -31,6 +31,9 @@ class ConsoleBackend {
   // Shows at once whatever Flush held back: before the run writes its report to
   // another stream, so that the two come out in order.
   virtual void ShowHeld(const Screen& /*screen*/) {}
+  // The run is about to wait on the host (a write that may block): a backend that
+  // paces its updates shows what it holds, so that no state that stands is missing.
+  virtual void Settle(const Screen& /*screen*/) {}
   // The host may no longer show what it was sent (after a user break): the next
   // Flush shows the whole screen again.
   virtual void Redraw() {}

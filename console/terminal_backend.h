@@ -57,6 +57,7 @@ class TerminalBackend : public ConsoleBackend {
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
   void ShowHeld(const Screen& screen) override;
+  void Settle(const Screen& screen) override { ShowHeld(screen); }
   void Redraw() override;
 
  private:

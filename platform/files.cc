@@ -91,6 +91,7 @@ HostStatus OutputFile::WriteAll(const char* data, size_t size, size_t* done) {
 
 void OutputFile::DrainBuffer(FileId who, FileOp op) {
   size_t done = 0;
+  if (used_ > 0 && before_host_write_) before_host_write_();
   HostStatus status = WriteAll(buffer_.get(), used_, &done);
   // What reached the file leaves the buffer, so that a later flush writes only the rest.
   std::memmove(buffer_.get(), buffer_.get() + done, used_ - done);

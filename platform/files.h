@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,6 +82,10 @@ class OutputFile {
   // when the output itself may be what failed.
   void WriteQuietly(std::string_view bytes) noexcept;
 
+  // Called before bytes go to the host, where the write may block (a FIFO, a
+  // slow disk): the run brings its screen up to date there.
+  void SetBeforeHostWrite(std::function<void()> hook) { before_host_write_ = std::move(hook); }
+
  private:
   HostStatus WriteAll(const char* data, size_t size, size_t* done);
   void DrainBuffer(FileId who, FileOp op);
@@ -91,6 +96,7 @@ class OutputFile {
   std::string path_;
   bool closed_ = false;
   std::unique_ptr<char[]> buffer_;
+  std::function<void()> before_host_write_;
   size_t used_ = 0;
 };
 

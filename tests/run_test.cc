@@ -8,14 +8,63 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "console/console_backend.h"
 #include "console/screen.h"
 #include "testing/boards.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tools/record_writer.h"
 
 namespace callerscope {
 namespace {
+
+// Records when the run settled its console, counted in host operations.
+class SettleRecorder final : public ConsoleBackend {
+ public:
+  explicit SettleRecorder(const MemoryFileSystem& files, std::vector<uint64_t>* settled)
+      : files_(files), settled_(settled) {}
+  void TextWritten(std::string_view, uint8_t, bool) override {}
+  void RowsChanged(int, int) override {}
+  void WindowScrolled(const Window&) override {}
+  void WindowCleared(const Window&) override {}
+  void CursorMoved() override {}
+  void Flush(const Screen&) override {}
+  void Settle(const Screen&) override { settled_->push_back(files_.operation_count()); }
+
+ private:
+  const MemoryFileSystem& files_;
+  std::vector<uint64_t>* settled_;
+};
+
+// A list write may block (a FIFO, a slow disk): the screen is brought up to date
+// right before every one, so that no name that stands is missing on a paced
+// terminal while the run waits.
+TEST(RunSettleTest, TheConsoleIsSettledBeforeEveryListWrite) {
+  MemoryFileSystem files("/board");
+  const std::vector<UserFields> users = SampleUsers({.count = 300});
+  files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
+  files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(users));
+  files.AddDirectory("/board/lists");
+  files.AddFile("/board/clsc.cfg",
+                "Jane Doe\r\nB\r\n2\r\n30\r\nbbs\r\nlists/A.TXT\r\nlists/B.TXT\r\n"
+                "\r\nlists/D.TXT\r\n1\r\n");
+  std::vector<uint64_t> settled;
+  Console console(std::make_unique<SettleRecorder>(files, &settled), nullptr);
+  ASSERT_EQ(RunInMemory(files, console), 0);
+  int writes = 0;
+  const std::vector<MemoryFileSystem::Operation>& operations = files.operations();
+  for (size_t i = 0; i < operations.size(); ++i) {
+    if (operations[i].op != HostOp::kWrite) continue;
+    ++writes;
+    EXPECT_TRUE(std::find(settled.begin(), settled.end(), i) != settled.end())
+        << "write " << writes << " to " << operations[i].path << " without a settled console";
+  }
+  EXPECT_GT(writes, 8);  // AllCards alone passes its buffer several times
+}
 
 std::string Report(std::string_view text) {
   return std::string(text) + std::string(kHostRules.line_end);
