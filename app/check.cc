@@ -80,7 +80,7 @@ std::string Meaning(int line, std::string_view text, const Settings& settings,
 void AppendReport(const RunError& error, const RunContext& context, std::string* out) {
   *out += "  " + ReportText(error) + "\n";
   std::string diagnostic = RunErrorDiagnostic(error, context);
-  *out += "  " + diagnostic.substr(diagnostic.find(' ') + 1);  // without "callerscope: "
+  *out += "  " + diagnostic.substr(diagnostic.find(' ') + 1) + "\n";  // without "callerscope: "
 }
 
 std::string Lower(std::string_view text) {

@@ -1,6 +1,9 @@
 #include "app/diagnostics.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "app/run_files.h"
 
 namespace callerscope {
 namespace {
@@ -14,32 +17,26 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-// The file's name as the sysop knows it, and the line of clsc.cfg it comes from.
+// The file's name as the sysop knows it, and the list it is, if it is one.
 struct FileOrigin {
-  std::string_view name;
-  int line;  // of clsc.cfg; 0 for clsc.cfg itself
+  std::string name;
+  std::optional<ListKind> list;
 };
 
 FileOrigin OriginOf(FileId file) {
+  if (std::optional<ListKind> kind = ListKindOf(file)) {
+    return {"the " + std::string(ListName(*kind)) + " list", kind};
+  }
   switch (file) {
     case FileId::kConfig:
-      return {"clsc.cfg", 0};
+      return {"clsc.cfg", std::nullopt};
     case FileId::kUsers:
-      return {"USERS.BBS", 5};
+      return {"USERS.BBS", std::nullopt};
     case FileId::kUsersPb:
-      return {"USERSPB.BBS", 5};
-    case FileId::kAllCards:
-      return {"the AllCards list", 6};
-    case FileId::kNewCards:
-      return {"the NewCards list", 7};
-    case FileId::kAllLines:
-      return {"the AllLines list", 8};
-    case FileId::kNewLines:
-      return {"the NewLines list", 9};
-    case FileId::kNone:
-      break;
+      return {"USERSPB.BBS", std::nullopt};
+    default:
+      return {"a file", std::nullopt};
   }
-  return {"a file", 0};
 }
 
 std::string_view Verb(FileOp op, bool list) {
@@ -60,30 +57,23 @@ std::string_view Verb(FileOp op, bool list) {
   return "use";
 }
 
-const std::string* ListLine(const Settings& settings, int line) {
-  switch (line) {
-    case 6:
-      return &settings.AllCardsFile;
-    case 7:
-      return &settings.NewCardsFile;
-    case 8:
-      return &settings.AllLinesFile;
-    case 9:
-      return &settings.NewLinesFile;
-    default:
-      return nullptr;
-  }
+std::string LineOf(int line, const RunContext& context) {
+  return "line " + std::to_string(line) + " of " + context.config_path;
 }
 
-// "line 5 of C, SystemPath "S"" or "line 6 of C, "lists/ALL.TXT"".
-std::string LineOrigin(int line, const RunContext& context) {
-  std::string origin = "line " + std::to_string(line) + " of " + context.config_path;
-  if (!context.settings) return origin;
-  if (line == 5) return origin + ", SystemPath " + Quoted(context.settings->SystemPath);
-  if (const std::string* path = ListLine(*context.settings, line)) {
-    return origin + (path->empty() ? ", empty: the standard output" : ", " + Quoted(*path));
-  }
+// "line 5 of C, SystemPath "S"".
+std::string SystemPathOrigin(const RunContext& context) {
+  std::string origin = LineOf(5, context);
+  if (context.settings) origin += ", SystemPath " + Quoted(context.settings->SystemPath);
   return origin;
+}
+
+// "line 6 of C, "lists/ALL.TXT"".
+std::string ListOrigin(ListKind kind, const RunContext& context) {
+  std::string origin = LineOf(ConfigLineOf(kind), context);
+  if (!context.settings) return origin;
+  const std::string& path = ListPath(*context.settings, kind);
+  return origin + (path.empty() ? ", empty: the standard output" : ", " + Quoted(path));
 }
 
 }  // namespace
@@ -97,7 +87,7 @@ std::string NoConfigDiagnostic(const ConfigSearch& search) {
     line +=
         (place.path.empty() ? std::string("(an empty path)") : place.path) + " (" + place.why + ")";
   }
-  return line + "\n";
+  return line;
 }
 
 std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_view why,
@@ -106,7 +96,7 @@ std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_vi
   line.append(file_name);
   line += " not found: ";
   line.append(why);
-  return line + " (" + LineOrigin(5, context) + ")\n";
+  return line + " (" + SystemPathOrigin(context) + ")";
 }
 
 std::string RunErrorDiagnostic(const RunError& error, const RunContext& context) {
@@ -117,14 +107,18 @@ std::string RunErrorDiagnostic(const RunError& error, const RunContext& context)
   line += "runtime error ";
   line += number;
   line += ": cannot ";
-  line.append(Verb(error.op, origin.line >= 6));
+  line.append(Verb(error.op, origin.list.has_value()));
   line += ' ';
-  line.append(origin.name);
+  line += origin.name;
   line += ' ';
   line += error.path.empty() ? std::string("(no path)") : error.path;
-  if (origin.line > 0) line += " (" + LineOrigin(origin.line, context) + ")";
+  if (origin.list) {
+    line += " (" + ListOrigin(*origin.list, context) + ")";
+  } else if (error.file == FileId::kUsers || error.file == FileId::kUsersPb) {
+    line += " (" + SystemPathOrigin(context) + ")";
+  }
   if (!error.reason.empty()) line += ": " + error.reason;
-  return line + "\n";
+  return line;
 }
 
 }  // namespace callerscope

@@ -19,14 +19,15 @@ struct RunContext {
   std::optional<Settings> settings;
 };
 
-// "callerscope: no clsc.cfg found; looked at P (why), ..." with a line end.
+// The lines, without a line end (the writer adds the host's):
+// "callerscope: no clsc.cfg found; looked at P (why), ...".
 std::string NoConfigDiagnostic(const ConfigSearch& search);
 
 // "callerscope: USERS.BBS not found: P: why (SystemPath "S", line 5 of C)".
 std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_view why,
                                       const RunContext& context);
 
-// "callerscope: runtime error NNN: cannot OP FILE P (ORIGIN): REASON" with a line end.
+// "callerscope: runtime error NNN: cannot OP FILE P (ORIGIN): REASON".
 std::string RunErrorDiagnostic(const RunError& error, const RunContext& context);
 
 }  // namespace callerscope

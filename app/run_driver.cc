@@ -172,7 +172,7 @@ void WriteCardAndEcho(ListSink& out, const UserCard& card, Console& console) {
 // last word; a standard error that fails takes nothing else with it.
 void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
-  std::string text(line.substr(0, line.find_last_not_of('\n') + 1));
+  std::string text(line);
   text += kHostLineEnd;
   size_t written = 0;
   (void)host.standard_error.Write(text, &written);

@@ -18,6 +18,13 @@ FileId FileIdOf(ListKind kind) {
   return FileId::kNewLines;
 }
 
+std::optional<ListKind> ListKindOf(FileId file) {
+  for (ListKind kind : kListKinds) {
+    if (FileIdOf(kind) == file) return kind;
+  }
+  return std::nullopt;
+}
+
 const std::string& ListPath(const Settings& settings, ListKind kind) {
   switch (kind) {
     case ListKind::kAllCards:

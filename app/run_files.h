@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 namespace callerscope {
 
 FileId FileIdOf(ListKind kind);
+std::optional<ListKind> ListKindOf(FileId file);  // none for clsc.cfg and the user files
 const std::string& ListPath(const Settings& settings, ListKind kind);
 std::string_view ListName(ListKind kind);  // "AllCards" ...
 int ConfigLineOf(ListKind kind);           // 6 ... 9
