@@ -157,13 +157,9 @@ int CheckConfiguration(Host& host, std::string* out) {
         "     warning: USERSPB.BBS holds fewer records than USERS.BBS: a run ends with "
         "Runtime error 100 at 0003:0003.\n";
   }
-  struct Input {
-    FileIdentity identity;
-    std::string_view name;
-  };
-  const Input inputs[] = {{users.identity(), "USERS.BBS"},
-                          {userspb.identity(), "USERSPB.BBS"},
-                          {config_identity, "the clsc.cfg in use"}};
+  const RunInput inputs[] = {{users.identity(), "USERS.BBS"},
+                             {userspb.identity(), "USERSPB.BBS"},
+                             {config_identity, "the clsc.cfg in use"}};
 
   *out += "\nLists\n";
   struct Planned {
@@ -184,20 +180,12 @@ int CheckConfiguration(Host& host, std::string* out) {
       continue;
     }
     std::string host_path;
-    HostStatus status = host.paths.Resolve(path, &host_path);
+    std::optional<FileIdentity> identity;
+    HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &identity);
     EntryKind entry = EntryKind::kMissing;
     if (status.ok()) status = host.files.Lookup(host_path, &entry);
     if (status.ok() && entry == EntryKind::kDirectory) {
       status = {kErrorAccess, "is a directory"};
-    }
-    std::optional<FileIdentity> identity;
-    if (status.ok()) status = host.files.Identify(host_path, &identity);
-    if (status.ok() && identity) {
-      for (const Input& input : inputs) {
-        if (input.identity == *identity) {
-          status = {kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"};
-        }
-      }
     }
     if (!status.ok()) {
       const RunError error(status.error, FileIdOf(kind), FileOp::kOpen, host_path, status.reason);

@@ -89,38 +89,21 @@ class ListFiles {
   PerList<std::optional<ListFile>> lists_;
 };
 
-// A file the run reads, which no list may replace.
-struct Input {
-  FileIdentity identity;
-  std::string_view name;
-};
-
-// Throws (list, open) with error 5 when `identity` is one of the inputs.
-void RefuseInput(const std::vector<Input>& inputs, const FileIdentity& identity, FileId id,
-                 const std::string& host_path) {
-  for (const Input& input : inputs) {
-    if (input.identity == identity) {
-      ThrowRunError({kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"},
-                    id, FileOp::kOpen, host_path);
-    }
-  }
-}
-
 // A list must never replace a file of the user base or the configuration in use.
 // Before any list is created, each list path that names an existing file is
 // identified from a handle of its own (opened neither for reading nor for writing),
 // so that a path naming an input by any spelling is refused without the input ever
 // being opened for writing.
-void RefuseListsOverInputs(Host& host, const Settings& settings, const std::vector<Input>& inputs) {
+void RefuseListsOverInputs(Host& host, const Settings& settings, std::span<const RunInput> inputs) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
     if (path.empty()) continue;
     std::string host_path;
-    HostStatus status = host.paths.Resolve(path, &host_path);
     std::optional<FileIdentity> target;
-    if (status.ok()) status = host.files.Identify(host_path, &target);
-    if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
-    if (target) RefuseInput(inputs, *target, FileIdOf(kind), host_path);
+    if (HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &target);
+        !status.ok()) {
+      ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
+    }
   }
 }
 
@@ -129,7 +112,7 @@ void RefuseListsOverInputs(Host& host, const Settings& settings, const std::vect
 // an earlier list opened is shared with it, a file of the run's input is refused
 // (it may have been put there since the check), and only then is it emptied. A
 // later list thus finds a file that an earlier one has just created.
-void CreateLists(Host& host, const Settings& settings, const std::vector<Input>& inputs,
+void CreateLists(Host& host, const Settings& settings, std::span<const RunInput> inputs,
                  ListFiles& lists) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
@@ -147,7 +130,9 @@ void CreateLists(Host& host, const Settings& settings, const std::vector<Input>&
       ThrowRunError(status, id, FileOp::kOpen, host_path);
     }
     const FileIdentity identity = file->identity();
-    RefuseInput(inputs, identity, id, host_path);
+    if (HostStatus status = RefusalOf(inputs, identity); !status.ok()) {
+      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    }
     if (OutputFile* shared = lists.Opened(identity)) {
       lists.Set(kind, shared);  // the handle just opened closes unused
       continue;
@@ -209,9 +194,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
   const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
 
-  const std::vector<Input> inputs = {{user_files.users().identity(), "USERS.BBS"},
-                                     {user_files.userspb().identity(), "USERSPB.BBS"},
-                                     {config_identity, "the clsc.cfg in use"}};
+  const RunInput inputs[] = {{user_files.users().identity(), "USERS.BBS"},
+                             {user_files.userspb().identity(), "USERSPB.BBS"},
+                             {config_identity, "the clsc.cfg in use"}};
   ShowWorking(console);
   RefuseListsOverInputs(host, settings, inputs);
   CreateLists(host, settings, inputs, lists);

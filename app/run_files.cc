@@ -55,6 +55,25 @@ std::string_view ListName(ListKind kind) {
 
 int ConfigLineOf(ListKind kind) { return 6 + static_cast<int>(kind); }
 
+HostStatus RefusalOf(std::span<const RunInput> inputs, const FileIdentity& identity) {
+  for (const RunInput& input : inputs) {
+    if (input.identity == identity) {
+      return {kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"};
+    }
+  }
+  return {};
+}
+
+HostStatus IdentifyListTarget(const Host& host, std::string_view path,
+                              std::span<const RunInput> inputs, std::string* host_path,
+                              std::optional<FileIdentity>* identity) {
+  identity->reset();
+  HostStatus status = host.paths.Resolve(path, host_path);
+  if (status.ok()) status = host.files.Identify(*host_path, identity);
+  if (status.ok() && *identity) status = RefusalOf(inputs, **identity);
+  return status;
+}
+
 bool FileExists(Host& host, std::string_view path, std::string* why) {
   std::string host_path;
   HostStatus status = host.paths.Resolve(path, &host_path);
