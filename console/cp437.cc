@@ -18,16 +18,18 @@ void AppendGlyph(std::string& out, uint8_t byte) {
   }
 }
 
+void AppendTerminalText(std::string& out, char c) {
+  if (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
+    out += c;
+  } else {
+    AppendGlyph(out, static_cast<uint8_t>(c));
+  }
+}
+
 std::string TerminalText(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() + cp437.size() / 4);
-  for (char c : cp437) {
-    if (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
-      out += c;
-    } else {
-      AppendGlyph(out, static_cast<uint8_t>(c));
-    }
-  }
+  for (char c : cp437) AppendTerminalText(out, c);
   return out;
 }
 

@@ -14,5 +14,7 @@ void AppendGlyph(std::string& out, uint8_t byte);
 // Code page 437 text as a terminal is to show it: every byte as its glyph in
 // UTF-8, CR and LF kept as line ends.
 std::string TerminalText(std::string_view cp437);
+// Appends the terminal form of one byte, as TerminalText shows it.
+void AppendTerminalText(std::string& out, char c);
 
 }  // namespace callerscope

@@ -34,11 +34,6 @@ std::unique_ptr<Console> OpenHostConsole() {
   return std::make_unique<Console>(std::make_unique<TerminalBackend>(std::move(hooks)), take_break);
 }
 
-std::string StandardOutputToTerminal(std::string_view bytes) {
-  NoteTerminalDisturbed();
-  return TerminalText(bytes);
-}
-
 namespace {
 
 class TerminalTextFile final : public WritableFile {
@@ -51,11 +46,13 @@ class TerminalTextFile final : public WritableFile {
 
   // `*written` counts the bytes given whose text reached the terminal whole.
   HostStatus Write(std::string_view bytes, size_t* written) override {
+    NoteTerminalDisturbed();
     std::string text;
+    text.reserve(bytes.size() + bytes.size() / 4);
     std::vector<size_t> ends;  // where the text of each byte given ends
     ends.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      text += StandardOutputToTerminal(bytes.substr(i, 1));
+    for (char c : bytes) {
+      AppendTerminalText(text, c);
       ends.push_back(text.size());
     }
     size_t done = 0;

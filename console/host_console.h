@@ -14,13 +14,9 @@ namespace callerscope {
 
 std::unique_ptr<Console> OpenHostConsole();
 
-// What standard output writes when it is a terminal: list bytes shown as the
-// console shows text, so that no byte of a caller's name acts on the terminal.
-// The console's screen is drawn anew at its next update.
-std::string StandardOutputToTerminal(std::string_view bytes);
-
-// `file` (the standard output on a terminal) writing StandardOutputToTerminal of
-// what it is given.
+// `file` (the standard output on a terminal) showing list bytes as the console
+// shows text, so that no byte of a caller's name acts on the terminal. The
+// console's screen is drawn anew at its next update.
 std::unique_ptr<WritableFile> ShownAsTerminalText(std::unique_ptr<WritableFile> file);
 
 // The console of a quiet run: the screen is kept as a model only and nothing

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console/cell_backend.h"
-#include "console/cp437.h"
 #include "console/host_console.h"
 #include "console/plain_lines_backend.h"
 #include "platform/run_error.h"
@@ -53,8 +52,6 @@ std::unique_ptr<Console> OpenQuietConsole() {
   InstallBreakHandler();
   return std::make_unique<Console>(std::unique_ptr<ConsoleBackend>(), TakeBreak);
 }
-
-std::string StandardOutputToTerminal(std::string_view bytes) { return TerminalText(bytes); }
 
 namespace {
 
