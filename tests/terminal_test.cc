@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,16 @@ void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
   ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
 }
 
+// A sample board whose lists go to `dir`/lists, where the lists named in `fifos`
+// are FIFOs: the run waits at them, with its screen standing, until the test reads.
+void FifoBoard(const TempDir& dir, int users, std::initializer_list<const char*> fifos) {
+  SampleBoard(dir, users, dir / "lists");
+  MakeDirectory(dir / "lists");
+  for (const char* name : fifos) {
+    EXPECT_EQ(::mkfifo((dir / ("lists/" + std::string(name))).c_str(), 0600), 0) << name;
+  }
+}
+
 // A board of the given users in `dir`/board: its user files in `dir`/board/bbs,
 // its lists in `dir`/board/lists; `adjust` changes the configuration lines.
 void FixtureBoard(const TempDir& dir, const std::vector<UserFields>& users,
@@ -426,11 +437,9 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "CtrlCWhileTheListsAreClosed";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 1200, dir / "lists");
-      MakeDirectory(dir / "lists");
       // AllLines is a FIFO that the test never reads: the last of its 100 kB
       // waits at the close.
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLLINES.TXT").c_str(), 0600), 0);
+      FifoBoard(dir, 1200, {"ALLLINES.TXT"});
       return Launch{};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
@@ -458,9 +467,7 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "CtrlCWhileAListWaitsToOpen";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 40, dir / "lists");
-      MakeDirectory(dir / "lists");
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);  // no reader: open blocks
+      FifoBoard(dir, 40, {"ALLCARDS.TXT"});  // no reader: open blocks
       return Launch{};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
@@ -482,9 +489,7 @@ std::vector<Case> Cases() {
     c.prepare = [](const TempDir& dir) {
       // AllCards is a FIFO that the test reads: the run waits for it with names
       // on the screen, however fast or slow the machine is.
-      SampleBoard(dir, 3000, dir / "lists");
-      MakeDirectory(dir / "lists");
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
       return Launch{"", "", "> out", ""};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
@@ -521,9 +526,7 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "KeysTypedDuringTheRun";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 2000, dir / "lists");
-      MakeDirectory(dir / "lists");
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      FifoBoard(dir, 2000, {"ALLCARDS.TXT"});
       return Launch{};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
@@ -544,10 +547,7 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "ResizeDuringTheRun";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 2000, dir / "lists");
-      MakeDirectory(dir / "lists");
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLLINES.TXT").c_str(), 0600), 0);
+      FifoBoard(dir, 2000, {"ALLCARDS.TXT", "ALLLINES.TXT"});
       return Launch{};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
@@ -632,9 +632,7 @@ std::vector<Case> Cases() {
     Case c;
     c.name = "FatalSignalRestoresTheTerminal";
     c.prepare = [](const TempDir& dir) {
-      SampleBoard(dir, 3000, dir / "lists");
-      MakeDirectory(dir / "lists");
-      EXPECT_EQ(::mkfifo((dir / "lists/ALLCARDS.TXT").c_str(), 0600), 0);
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
       return Launch{"", "", "> out", ""};
     };
     c.during = [](TmuxSession& session, const TempDir& dir) {
