@@ -63,14 +63,14 @@ constexpr LineBytes kLine15 = FrameLine(glyph::kBottomLeft, glyph::kBottomRight,
 // A content line: a literal, then a centred cell and a literal, up to four times.
 // `longest` is the most characters a cell's value can have, from the record
 // layout, so that the widest card is known.
-struct CellSpec {
+struct CellRoom {
   int width;
   size_t longest;
 };
 constexpr size_t kMaxCells = 4;
 struct ContentLine {
   size_t cells;
-  std::array<CellSpec, kMaxCells> cell;
+  std::array<CellRoom, kMaxCells> cell;
   std::array<std::string_view, kMaxCells + 1> literal;
 };
 
@@ -82,45 +82,45 @@ constexpr size_t TextLongest(TextField field) { return field.room - 1; }
 constexpr size_t kTitleLongest = TextLongest(users_layout::kName) + 4 + kDigits16 + 2;
 
 constexpr ContentLine kLine2 = {2,
-                                {CellSpec{4, kDigits32}, CellSpec{43, kTitleLongest}},
+                                {CellRoom{4, kDigits32}, CellRoom{43, kTitleLongest}},
                                 {"\xB3 User Nb. ",                          // │
                                  " \xB3\xB0\xB0\xB1\xB1\xB2\xB2\xDB\xDB ",  // │░░▒▒▓▓██
                                  " \xDB\xDB\xB2\xB2\xB1\xB1\xB0\xB0\xB3"}};  // ██▓▓▒▒░░│
 // A position of five digits takes its cell and one blank: line 2 widened by two.
 constexpr ContentLine kLine2FiveDigits = {
-    2, {CellSpec{6, kDigits16}, kLine2.cell[1]}, kLine2.literal};
+    2, {CellRoom{6, kDigits16}, kLine2.cell[1]}, kLine2.literal};
 constexpr ContentLine kLine4 = {2,
-                                {CellSpec{50, TextLongest(users_layout::kAddress1)},
-                                 CellSpec{15, TextLongest(users_layout::kVoicePhone)}},
+                                {CellRoom{50, TextLongest(users_layout::kAddress1)},
+                                 CellRoom{15, TextLongest(users_layout::kVoicePhone)}},
                                 {"\xB3 ", " \xB3 Voice: ", " \xB3"}};
 constexpr ContentLine kLine5 = {2,
-                                {CellSpec{50, TextLongest(users_layout::kAddress2)},
-                                 CellSpec{15, TextLongest(users_layout::kDataPhone)}},
+                                {CellRoom{50, TextLongest(users_layout::kAddress2)},
+                                 CellRoom{15, TextLongest(users_layout::kDataPhone)}},
                                 {"\xB3 ", " \xB3 Data : ", " \xB3"}};
 constexpr ContentLine kLine6 = {2,
-                                {CellSpec{50, TextLongest(users_layout::kAddress3)},
-                                 CellSpec{10, TextLongest(users_layout::kBirthDate)}},
+                                {CellRoom{50, TextLongest(users_layout::kAddress3)},
+                                 CellRoom{10, TextLongest(users_layout::kBirthDate)}},
                                 {"\xB3 ", " \xB3 Birthday: ", "   \xB3"}};
 constexpr ContentLine kLine8 = {
     4,
-    {CellSpec{5, kDigits16}, CellSpec{3, kDigits16}, CellSpec{5, kDigits16},
-     CellSpec{3, kDigits16}},
+    {CellRoom{5, kDigits16}, CellRoom{3, kDigits16}, CellRoom{5, kDigits16},
+     CellRoom{3, kDigits16}},
     {"\xB3 Downloads: ", " kB in ", " Files \xB3 Uploads: ", " kB in ", " Files \xB3 "}};
 // The ratio's cell closes the line, after line 8's fourth cell.
-constexpr ContentLine kLine8Ratio = {1, {CellSpec{8, kDigits16 + 2}}, {"", "\xB3"}};
+constexpr ContentLine kLine8Ratio = {1, {CellRoom{8, kDigits16 + 2}}, {"", "\xB3"}};
 constexpr ContentLine kLine10 = {3,
-                                 {CellSpec{32, 32}, CellSpec{3, kDigits16}, CellSpec{7, kDigits16}},
+                                 {CellRoom{32, 32}, CellRoom{3, kDigits16}, CellRoom{7, kDigits16}},
                                  {"\xB3 Flags: ", " \xB3 Mails posted: ", " \xB3 Cred: ", " \xB3"}};
 constexpr ContentLine kLine12 = {
     3,
-    {CellSpec{20, TextLongest(users_layout::kAlias)}, CellSpec{16, userspb_layout::kPassword.room},
-     CellSpec{3, kDigits16}},
+    {CellRoom{20, TextLongest(users_layout::kAlias)}, CellRoom{16, userspb_layout::kPassword.room},
+     CellRoom{3, kDigits16}},
     {"\xB3 Alias: ", " \xB3 Password: ", " \xB3 Avr. online: ", " \xB3"}};
 constexpr ContentLine kLine14 = {
     4,
-    {CellSpec{8, TextLongest(users_layout::kFirstDate)},
-     CellSpec{8, TextLongest(users_layout::kLastDate)}, CellSpec{5, kDigits16},
-     CellSpec{5, kDigits16}},
+    {CellRoom{8, TextLongest(users_layout::kFirstDate)},
+     CellRoom{8, TextLongest(users_layout::kLastDate)}, CellRoom{5, kDigits16},
+     CellRoom{5, kDigits16}},
     {"\xB3 First call: ", " \xB3 Last call: ", " \xB3 ", " calls, ", " min. online \xB3"}};
 
 // What Centre gives for a value of `size` in `width`: the cell, or the value and
