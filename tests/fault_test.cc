@@ -123,6 +123,30 @@ TEST_F(FaultTest, ListPathThatIsADirectoryIs5) {
   EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
 }
 
+// A list path that ends in a separator names a directory: 5 when it is one, 3 when
+// a part of it is missing or not a directory. Nothing is created by either.
+TEST_F(FaultTest, ListPathEndingInASeparatorNamesADirectory) {
+  WriteFileBytes(board_.dir() / "lists/file.txt", "kept");
+  struct Case {
+    std::string path;
+    const char* report;
+  } cases[] = {
+      {board_.dir() / "lists/", "Runtime error 005 at 0005:0001.\n"},
+      {board_.dir() / "lists\\", "Runtime error 005 at 0005:0001.\n"},
+      {board_.dir() / "nodir/", "Runtime error 003 at 0005:0001.\n"},
+      {board_.dir() / "lists/file.txt/", "Runtime error 003 at 0005:0001.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> lines = board_.config_lines;
+    lines[6] = c.path;  // NewCards
+    RunResult result = RunWith(lines);
+    EXPECT_EQ(result.standard_output, c.report);
+    EXPECT_FALSE(PathExists(board_.dir() / "nodir"));
+    EXPECT_EQ(ReadFileBytes(board_.dir() / "lists/file.txt"), "kept");
+  }
+}
+
 TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
   board_.TruncateUsersPb(2);  // record 3 (Miller) is missing; Doe is listed first
   userspb_ = ReadFileBytes(board_.userspb_path());
