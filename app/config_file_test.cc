@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/run_error.h"
 #include "testing/fixed_clock.h"
+#include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 
@@ -138,6 +139,40 @@ TEST(ParseNewUserDaysTest, FollowsTheNumberRules) {
       {"99999999999999999999", -1}};
   for (const auto& [line, days] : cases) {
     EXPECT_EQ(ParseNewUserDays(line), days) << line;
+  }
+}
+
+// The configuration is read no further than it must be: to its tenth line end, a
+// Ctrl-Z, or 1 MiB of a file that never ends its lines.
+TEST(ReadSettingsTest, ReadsNoFurtherThanItMust) {
+  const std::string tail(8 << 20, 'x');
+  const std::string ten_lines = "J\r\nB\r\n2\r\n30\r\nbbs\r\na\r\nb\r\nc\r\nd\r\n1\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t at_most;  // bytes read from the file
+  } cases[] = {
+      {"ten lines, then more", ten_lines + tail, 64 << 10},
+      {"a Ctrl-Z", "J\r\nB\x1A" + tail, 64 << 10},
+      {"no line end at all", tail, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.AddFile("/clsc.cfg", c.bytes);
+    const PosixPathRules paths(files);
+    const FixedClock clock({});
+    std::unique_ptr<WritableFile> out = files.StandardOutput();
+    Host host{files, paths, clock, std::nullopt, *out, *out};
+    FileIdentity identity;
+    const Settings settings = ReadSettings(host, "/clsc.cfg", &identity);
+    EXPECT_EQ(settings.SysopName.substr(0, 1), c.bytes.substr(0, 1));
+    size_t read = 0;
+    for (const MemoryFileSystem::Operation& op : files.operations()) {
+      if (op.op == HostOp::kRead) read += op.bytes;
+    }
+    EXPECT_LE(read, c.at_most);
+    EXPECT_GT(read, 0u);
   }
 }
 

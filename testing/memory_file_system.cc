@@ -157,6 +157,7 @@ class MemoryReadableFile final : public ReadableFile {
     size_t n = offset < bytes.size() ? std::min(buffer.size(), bytes.size() - offset) : 0;
     if (fault) n = Part(n);
     if (n > 0) std::memcpy(buffer.data(), bytes.data() + offset, n);
+    state_->operations.back().bytes = n;
     *got = n;
     return fault == Fault::Effect::kPartialThenFail ? state_->Error() : HostStatus{};
   }
@@ -200,6 +201,7 @@ class MemoryWritableFile final : public WritableFile {
       target.replace(position_, n, bytes.substr(0, n));
     }
     position_ += n;
+    state_->operations.back().bytes = n;
     *written = n;
     return fault == Fault::Effect::kPartialThenFail ? state_->Error() : HostStatus{};
   }

@@ -55,6 +55,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Operation {
     HostOp op;
     std::string path;  // the whole path, from the root; "-" for the standard output
+    size_t bytes = 0;  // what a read or a write moved
   };
   struct Open {
     std::string path;
