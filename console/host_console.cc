@@ -71,10 +71,4 @@ std::unique_ptr<WritableFile> ShownAsTerminalText(std::unique_ptr<WritableFile> 
   return std::make_unique<TerminalTextFile>(std::move(file));
 }
 
-std::unique_ptr<Console> OpenQuietConsole() {
-  InstallBreakHandler();
-  IgnoreBrokenPipe();
-  return std::make_unique<Console>(std::unique_ptr<ConsoleBackend>(), TakeBreak);
-}
-
 }  // namespace callerscope

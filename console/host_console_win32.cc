@@ -48,11 +48,6 @@ std::unique_ptr<Console> OpenHostConsole() {
   return std::make_unique<Console>(std::move(backend), TakeBreak);
 }
 
-std::unique_ptr<Console> OpenQuietConsole() {
-  InstallBreakHandler();
-  return std::make_unique<Console>(std::unique_ptr<ConsoleBackend>(), TakeBreak);
-}
-
 namespace {
 
 // The standard output on a console: list bytes written as their glyphs, so that no
