@@ -14,6 +14,7 @@
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -49,6 +50,11 @@ int RunBoard(MemoryFileSystem& files, WritableFile* standard_output = nullptr) {
   return RunInMemory(files, console, std::nullopt, kRunNow, standard_output);
 }
 
+// The report line with the host's line end.
+std::string Report(std::string_view text) {
+  return std::string(text) + std::string(kHostRules.line_end);
+}
+
 bool OpenedForWriting(const MemoryFileSystem& files, const std::string& path) {
   return std::any_of(files.opens().begin(), files.opens().end(), [&](const auto& open) {
     return open.mode == OpenMode::kWrite && open.path == path;
@@ -82,7 +88,7 @@ TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
         files.Rename("/board/saving.tmp", c.input);
       });
       EXPECT_EQ(RunBoard(files), 5);
-      EXPECT_EQ(files.standard_output_bytes(), "Runtime error 005 at 0005:0001.\n");
+      EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0005:0001."));
       EXPECT_FALSE(OpenedForWriting(files, c.input));
       EXPECT_EQ(files.Contents(c.input), saved);
     }
@@ -114,7 +120,7 @@ TEST(LiveBoardTest, AListLockedByAnotherRunIsRefusedWithFive) {
   files.AddFile("/board/lists/ALLLINES.TXT", "the other run's lines\r\n");
   files.HoldLock("/board/lists/ALLLINES.TXT");
   EXPECT_EQ(RunBoard(files), 5);
-  EXPECT_EQ(files.standard_output_bytes(), "Runtime error 005 at 0006:0001.\n");
+  EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0006:0001."));
   EXPECT_EQ(files.Contents("/board/lists/ALLLINES.TXT"), "the other run's lines\r\n");
   EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "");
   EXPECT_EQ(files.Contents("/board/lists/NEWCARDS.TXT"), "");
@@ -175,7 +181,7 @@ TEST(LiveBoardTest, MoreRecordsThanTheTablesCountEndWith203) {
   MakeBoard(files);
   files.SetReportedSize(kUsers, (uint64_t{std::numeric_limits<uint32_t>::max()} + 1) * 1016);
   EXPECT_EQ(RunBoard(files), 203);
-  EXPECT_EQ(files.standard_output_bytes(), "Runtime error 203 at 0002:0003.\n");
+  EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 203 at 0002:0003."));
   EXPECT_FALSE(files.Exists("/board/lists/ALLCARDS.TXT"));
   EXPECT_NE(files.standard_error_bytes().find("runtime error 203"), std::string::npos)
       << files.standard_error_bytes();
