@@ -10,7 +10,7 @@
 
 #include "app/config_file.h"
 #include "app/diagnostics.h"
-#include "app/run_files.h"
+#include "app/list_plan.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
@@ -48,7 +48,7 @@ class ListFile : public ListSink {
 };
 
 // The four lists of the run and the outputs they write to.
-class ListFiles {
+class ListFiles final : public EarlierLists {
  public:
   // Before a list's bytes go to the host, where a write may block, the console
   // is brought up to date.
@@ -61,110 +61,89 @@ class ListFiles {
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
 
-  // The output already open on the file `identity` names, if any: a list an
-  // earlier line created, or the standard output when it is that file.
-  OutputFile* Opened(const std::optional<FileIdentity>& identity) {
-    if (!identity) return nullptr;
-    for (const auto& file : created_) {
-      if (file->identity() == *identity) return file.get();
+  std::optional<ListKind> Writing(const ListTarget& target) const override {
+    if (!target.file) return std::nullopt;
+    for (const auto& [kind, file] : created_) {
+      if (file->identity() == *target.file) return kind;
     }
-    if (standard_output_.identity() == *identity) return &standard_output_;
-    return nullptr;
+    return std::nullopt;
   }
-  OutputFile* Add(std::unique_ptr<OutputFile> file) {
+  OutputFile& OutputOf(ListKind kind) {
+    for (const auto& [created, file] : created_) {
+      if (created == kind) return *file;
+    }
+    return standard_output_;
+  }
+  void Create(ListKind kind, std::unique_ptr<OutputFile> file) {
     file->SetBeforeHostWrite(settle_);
-    created_.push_back(std::move(file));
-    return created_.back().get();
+    created_.emplace_back(kind, std::move(file));
+    Set(kind, *created_.back().second);
   }
-  void Set(ListKind kind, OutputFile* file) { lists_[kind].emplace(file, FileIdOf(kind)); }
+  void Set(ListKind kind, OutputFile& file) { lists_[kind].emplace(&file, FileIdOf(kind)); }
 
   // After a failure: what the lists were given stays in them, so that the sysop
   // sees how far the run came.
   void FlushAfterFailure() noexcept {
-    for (const auto& file : created_) file->FlushQuietly();
+    for (const auto& created : created_) created.second->FlushQuietly();
     standard_output_.FlushQuietly();
   }
 
  private:
   OutputFile standard_output_;
   std::function<void()> settle_;
-  std::vector<std::unique_ptr<OutputFile>> created_;
+  std::vector<std::pair<ListKind, std::unique_ptr<OutputFile>>> created_;
   PerList<std::optional<ListFile>> lists_;
 };
 
-// The standard output's file, when it is a regular file that a list could
-// overwrite or share (a terminal, a pipe or the null device is neither).
-std::optional<FileIdentity> StandardOutputFile(const Host& host) {
-  const FileIdentity identity = host.standard_output.identity();
-  if (identity == FileIdentity{}) return std::nullopt;
-  return identity;
-}
-
-// A list must never replace a file of the user base or the configuration in use.
-// Before any list is created, every list line is compared with the inputs by the
-// entry it names and by the file there now (identified from a handle opened
-// neither for reading nor for writing); a list on the standard output, by that
-// file. The check only refuses: a line whose lookup fails is passed over, and its
-// failure is the creation's, in its turn.
-void RefuseListsOverInputs(Host& host, const Settings& settings, std::span<const RunInput> inputs) {
-  for (ListKind kind : kListKinds) {
-    const std::string& path = ListPath(settings, kind);
-    HostStatus refusal;
-    ListTarget target;
-    if (path.empty()) {
-      refusal = RefusalOf(inputs, StandardOutputFile(host));
-    } else if (LocateList(host, path, &target).ok()) {
-      std::optional<FileIdentity> file;
-      if (!host.files.Identify(target.host_path, &file).ok()) continue;
-      refusal = RefusalOf(inputs, file, &target);
-    }
-    if (!refusal.ok()) ThrowRunError(refusal, FileIdOf(kind), FileOp::kOpen, target.host_path);
-  }
-}
-
-// Creates the four lists in order; the run ends at the first that cannot be
-// created, after the ones before it. An empty path is the standard output. A
-// file an earlier list opened (or the standard output's) is shared with it. Any
-// other is opened without being emptied, compared with the inputs once more by
-// its entry and its open file (the board may have renamed a file over one since
-// the check), locked against another run, and only then emptied. A later list
-// thus finds a file that an earlier one has just created.
+// Creates the four lists in order, each as it is planned after the ones before
+// it; the run ends at the first that cannot be created. A file is opened without
+// being emptied, compared with the inputs and the outputs once more by its open
+// handle (the entry may have changed since it was planned), locked against
+// another run, and only then emptied.
 void CreateLists(Host& host, const Settings& settings, std::span<const RunInput> inputs,
                  ListFiles& lists) {
+  using Action = ListStep::Action;
   for (ListKind kind : kListKinds) {
-    const std::string& path = ListPath(settings, kind);
-    const FileId id = FileIdOf(kind);
-    if (path.empty()) {
-      lists.Set(kind, &lists.standard_output());
-      continue;
-    }
-    ListTarget target;
+    const ListStep step = PlanList(host, settings, kind, inputs, lists, /*dry=*/false);
     auto fail_if = [&](const HostStatus& status) {
-      if (!status.ok()) ThrowRunError(status, id, FileOp::kOpen, target.host_path);
+      if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, step.target.host_path);
     };
-    fail_if(LocateList(host, path, &target));
-    std::optional<FileIdentity> identity;
-    fail_if(host.files.Identify(target.host_path, &identity));
-    fail_if(RefusalOf(inputs, identity, &target));
-    if (OutputFile* shared = lists.Opened(identity)) {
-      lists.Set(kind, shared);
-      continue;
+    switch (step.action) {
+      case Action::kStandardOutput:
+        lists.Set(kind, lists.standard_output());
+        continue;
+      case Action::kShare:
+        lists.Set(kind,
+                  step.shared_with ? lists.OutputOf(*step.shared_with) : lists.standard_output());
+        continue;
+      case Action::kFail:
+        fail_if(step.failure);
+        continue;
+      case Action::kCreate:
+      case Action::kReplace:
+        break;
     }
     std::unique_ptr<WritableFile> file;
-    fail_if(host.files.OpenForWriting(target.host_path, &file));
-    identity = file->identity();
-    fail_if(RefusalOf(inputs, identity, &target));
-    if (OutputFile* shared = lists.Opened(identity)) {
-      lists.Set(kind, shared);  // the handle just opened closes unused
+    fail_if(host.files.OpenForWriting(step.target.host_path, &file));
+    ListTarget opened = step.target;
+    opened.file = file->identity();
+    fail_if(RefusalOf(inputs, opened.file, &opened));
+    if (std::optional<ListKind> shared = lists.Writing(opened)) {
+      lists.Set(kind, lists.OutputOf(*shared));  // the handle just opened closes unused
+      continue;
+    }
+    if (opened.file == StandardOutputFile(host)) {
+      lists.Set(kind, lists.standard_output());
       continue;
     }
     if (HostStatus status = file->Lock(); !status.ok()) {
-      if (status.error == kErrorAccess)
+      if (status.error == kErrorAccess) {
         status.reason = "another run is writing it (" + status.reason + ")";
+      }
       fail_if(status);
     }
     fail_if(file->Truncate());
-    lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), target.host_path)));
+    lists.Create(kind, std::make_unique<OutputFile>(std::move(file), step.target.host_path));
   }
 }
 
@@ -220,7 +199,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
                                     UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
     std::string why;
-    if (!FileExists(host, settings.SystemPath + std::string(user_file.file_name), &why)) {
+    if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(user_file.file_name),
+                    &why)) {
       console.WriteLine(user_file.message);
       WriteDiagnostic(host, console, UserFileMissingDiagnostic(user_file.name, why, context));
       return kExitNoUserFile;
@@ -236,7 +216,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
 
   ShowWorking(console);
-  RefuseListsOverInputs(host, settings, inputs);
+  if (std::optional<RunError> refusal = RefuseListsOverInputs(host, settings, inputs)) {
+    throw *refusal;
+  }
   CreateLists(host, settings, inputs, lists);
   CloseConfigFile(std::move(config_file), config.host_path);
 

@@ -89,6 +89,12 @@ class FileSystem {
   virtual HostStatus Identify(const std::string& path,
                               std::optional<FileIdentity>* identity) const = 0;
 
+  // Whether OpenForWriting(path) could open the file, tested without opening it
+  // for writing: 5 for a directory, a file without write permission, a directory
+  // that may not be written (for a file to be created) or a read-only file system,
+  // as far as they bind this process (root is bound by little but the last).
+  virtual HostStatus TestWritable(const std::string& path) const = 0;
+
   // Opens a regular file read-only, sharing it with other readers and writers. A
   // file that is not a regular file is refused with 5; the open never blocks.
   virtual HostStatus OpenForReading(const std::string& path,

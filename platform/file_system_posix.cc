@@ -208,6 +208,26 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  HostStatus TestWritable(const std::string& path) const override {
+    const std::string name = HostName(path);
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return HostStatus{kErrorAccess, "is a directory"};
+      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Failed(errno);
+      return {};
+    }
+    if (errno != ENOENT) return Failed(errno);
+    // A new file: its directory must let this process add an entry.
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : name.substr(0, slash);
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return Failed(errno);
+    }
+    return {};
+  }
+
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Non-blocking, so that a FIFO or a device put in a file's place cannot hang
     // the open; it is refused below.

@@ -186,6 +186,17 @@ class WindowsFileSystem final : public FileSystem {
     return {};
   }
 
+  HostStatus TestWritable(const std::string& path) const override {
+    const DWORD attributes = GetFileAttributesW(HostName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? HostStatus{} : Failed(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {kErrorAccess, "is a directory"};
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {kErrorAccess, "the file is read-only"};
+    return {};
+  }
+
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     const std::wstring name = HostName(path);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -41,6 +41,7 @@ struct Node {
   std::string bytes;
   std::optional<uint64_t> reported_size;
   int locks = 0;  // holders of a lock on it
+  bool read_only = false;
 };
 
 constexpr int kNoFile = 2, kNoPath = 3, kAccess = 5;
@@ -313,6 +314,12 @@ void MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
   state_->nodes[state_->Normalize(to)] = std::move(node);
 }
 
+void MemoryFileSystem::SetReadOnly(std::string_view path) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no such entry: " + std::string(path));
+  node->read_only = true;
+}
+
 void MemoryFileSystem::HoldLock(std::string_view path) {
   std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
   if (node == nullptr) throw std::logic_error("no file to lock: " + std::string(path));
@@ -433,6 +440,19 @@ HostStatus MemoryFileSystem::Identify(const std::string& path,
   return {};
 }
 
+HostStatus MemoryFileSystem::TestWritable(const std::string& path) const {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (directory || (node && node->kind == EntryKind::kDirectory)) {
+    return {kAccess, "Is a directory"};
+  }
+  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
+  if (holder && holder->read_only) return {kAccess, "Permission denied"};
+  return {};
+}
+
 HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
                                             std::unique_ptr<ReadableFile>* file) {
   bool directory = false;
@@ -459,6 +479,8 @@ HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
   if (directory || (node && node->kind == EntryKind::kDirectory)) {
     return {kAccess, "Is a directory"};
   }
+  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
+  if (holder && holder->read_only) return {kAccess, "Permission denied"};
   if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
   *file = std::make_unique<MemoryWritableFile>(state_, node, whole);
   return {};

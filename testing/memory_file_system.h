@@ -75,6 +75,9 @@ class MemoryFileSystem final : public FileSystem {
   // Moves the entry `from` over `to`, as a rename does: a file open at `to` stays
   // open on its old contents, and `to` now names the file that was `from`.
   void Rename(std::string_view from, std::string_view to);
+  // The file or directory at `path` may not be written: a file is not opened for
+  // writing, nothing is created in a directory (5, "Permission denied").
+  void SetReadOnly(std::string_view path);
   // Another program holds a lock on the file at `path`, for good.
   void HoldLock(std::string_view path);
   // The size a file open for reading reports, whatever it holds.
@@ -108,6 +111,7 @@ class MemoryFileSystem final : public FileSystem {
   HostStatus ReadDirectory(const std::string& path, std::vector<std::string>* names) const override;
   HostStatus Identify(const std::string& path,
                       std::optional<FileIdentity>* identity) const override;
+  HostStatus TestWritable(const std::string& path) const override;  // neither counted nor faulted
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 

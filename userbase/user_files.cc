@@ -1,6 +1,7 @@
 #include "userbase/user_files.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace callerscope {
@@ -43,6 +44,20 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
   userspb_.ReadRecords(
       record - 1, users.size(),
       std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
+}
+
+bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path,
+                std::string* why) {
+  std::string host_path;
+  HostStatus status = rules.Resolve(path, &host_path);
+  std::unique_ptr<ReadableFile> file;
+  if (status.ok()) status = files.OpenForReading(host_path, &file);
+  if (!status.ok()) {
+    *why = host_path + ": " + status.reason;
+    return false;
+  }
+  (void)file->Close();
+  return true;
 }
 
 void CloseUserFiles(UserFiles& user_files) {

@@ -1,6 +1,9 @@
-#include "app/run_files.h"
+#include "app/list_plan.h"
 
 #include <memory>
+#include <utility>
+
+#include "platform/paths.h"
 
 namespace callerscope {
 
@@ -69,7 +72,9 @@ HostStatus LocateList(const Host& host, std::string_view path, ListTarget* targe
   if (!status.ok()) return status;
   HostEntry entry = host.paths.Entry(target->host_path);
   target->entry_name = std::move(entry.name);
-  return host.files.Identify(entry.directory, &target->directory);
+  status = host.files.Identify(entry.directory, &target->directory);
+  if (!status.ok()) return status;
+  return host.files.Identify(target->host_path, &target->file);
 }
 
 HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileIdentity>& file,
@@ -86,17 +91,67 @@ HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileI
   return {};
 }
 
-bool FileExists(Host& host, std::string_view path, std::string* why) {
-  std::string host_path;
-  HostStatus status = host.paths.Resolve(path, &host_path);
-  std::unique_ptr<ReadableFile> file;
-  if (status.ok()) status = host.files.OpenForReading(host_path, &file);
-  if (!status.ok()) {
-    *why = host_path + ": " + status.reason;
-    return false;
+std::optional<FileIdentity> StandardOutputFile(const Host& host) {
+  const FileIdentity identity = host.standard_output.identity();
+  if (identity == FileIdentity{}) return std::nullopt;
+  return identity;
+}
+
+std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& settings,
+                                              std::span<const RunInput> inputs) {
+  for (ListKind kind : kListKinds) {
+    const std::string& path = ListPath(settings, kind);
+    HostStatus refusal;
+    ListTarget target;
+    if (path.empty()) {
+      refusal = RefusalOf(inputs, StandardOutputFile(host));
+    } else if (LocateList(host, path, &target).ok()) {
+      refusal = RefusalOf(inputs, target.file, &target);
+    }
+    if (!refusal.ok()) {
+      return RunError(refusal.error, FileIdOf(kind), FileOp::kOpen, target.host_path,
+                      refusal.reason);
+    }
   }
-  (void)file->Close();
-  return true;
+  return std::nullopt;
+}
+
+ListStep PlanList(const Host& host, const Settings& settings, ListKind kind,
+                  std::span<const RunInput> inputs, const EarlierLists& earlier, bool dry) {
+  using Action = ListStep::Action;
+  ListStep step;
+  step.kind = kind;
+  const std::string& path = ListPath(settings, kind);
+  if (path.empty()) {
+    step.action = Action::kStandardOutput;
+    return step;
+  }
+  auto fail = [&step](HostStatus status) {
+    step.action = Action::kFail;
+    step.failure = std::move(status);
+    return step;
+  };
+  // Compared with the inputs once more: the board may have renamed a file over
+  // one since the guard looked.
+  if (HostStatus status = LocateList(host, path, &step.target); !status.ok()) return fail(status);
+  if (HostStatus status = RefusalOf(inputs, step.target.file, &step.target); !status.ok()) {
+    return fail(status);
+  }
+  if ((step.shared_with = earlier.Writing(step.target))) {
+    step.action = Action::kShare;
+    return step;
+  }
+  if (step.target.file && step.target.file == StandardOutputFile(host)) {
+    step.action = Action::kShare;
+    return step;
+  }
+  if (dry) {
+    if (HostStatus status = host.files.TestWritable(step.target.host_path); !status.ok()) {
+      return fail(status);
+    }
+  }
+  step.action = step.target.file ? Action::kReplace : Action::kCreate;
+  return step;
 }
 
 }  // namespace callerscope
