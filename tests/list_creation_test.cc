@@ -21,6 +21,7 @@
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 #include "tools/record_writer.h"
 
@@ -220,6 +221,64 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
   }
   EXPECT_EQ(WaitForExit(pid), 0);
 #endif
+}
+
+// --check tells write access as the run finds it, on the host itself: a list
+// directory or file without write permission (as a user without privileges: as
+// root, the programs run as nobody, whom permissions bind) and a read-only file
+// system (which binds root too). The check and the run end alike, with 5.
+TEST(ListCreationTest, TheCheckTellsWriteAccessAsTheRunFindsIt) {
+  struct Row {
+    const char* what;
+    std::function<void(BoardFixture&)> prepare;
+    bool read_only_mount;
+  } rows[] = {
+      {"a list directory without write permission",
+       [](BoardFixture& b) { ::chmod((b.dir() / "lists").c_str(), 0555); }, false},
+      {"a list file without write permission",
+       [](BoardFixture& b) {
+         ::chmod((b.dir() / "lists").c_str(), 0777);
+         WriteFileBytes(b.list_path(ListKind::kAllLines), "old\r\n");
+         ::chmod(b.list_path(ListKind::kAllLines).c_str(), 0444);
+       },
+       false},
+      {"a read-only file system", [](BoardFixture&) {}, true},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BoardFixture board;
+    board.WriteUsers(ThreeUsers());
+    board.WriteConfig();
+    row.prepare(board);
+    std::vector<std::string> prefix;
+    if (row.read_only_mount) {
+      // A mount namespace of its own, with a read-only file system over lists/.
+      prefix = {"/usr/bin/unshare",
+                root ? "-m" : "-rm",
+                "/bin/sh",
+                "-c",
+                "mount -t tmpfs -o ro tmpfs \"$0\" || exit 77; exec \"$@\"",
+                board.dir() / "lists"};
+    } else if (root) {
+      prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), CALLERSCOPE_BINARY);
+      args.insert(args.begin(), prefix.begin(), prefix.end());
+      return RunProcess(args, board.dir().path(), {"PATH=/usr/bin:/bin"});
+    };
+    const ProcessResult check = run({"--check"});
+    if (row.read_only_mount && check.exit_code == 77) {
+      std::printf("skipped: no read-only file system can be mounted here\n");
+      continue;
+    }
+    const ProcessResult result = run({"--quiet"});
+    EXPECT_EQ(result.exit_code, 5) << result.standard_output << result.standard_error;
+    EXPECT_EQ(check.exit_code, result.exit_code) << check.standard_output;
+    EXPECT_NE(check.standard_output.find("cannot be created"), std::string::npos)
+        << check.standard_output;
+  }
 }
 
 }  // namespace
