@@ -11,6 +11,7 @@
 #include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
@@ -259,6 +260,8 @@ TEST_F(FindConfigFileTest, NothingFoundGivesTheEmptyText) {
 TEST_F(FindConfigFileTest, OnlyARegularFileServes) {
   if (!MakeFifo(work_ / "clsc.cfg")) GTEST_SKIP() << "the host has no FIFOs";
   ASSERT_TRUE(LinkToDevice(elsewhere_ / "clsc.cfg"));
+  const Watchdog watchdog("the search or the open of a FIFO named clsc.cfg",
+                          [&] { ReleaseFifo(work_ / "clsc.cfg"); });
   ConfigSearch search = Search(elsewhere_.path());
   EXPECT_EQ(search.path, "");
   ASSERT_EQ(search.passed_over.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/unprivileged.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -233,12 +235,28 @@ TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
 }
 
+// Made by a user whom the modes bind (root passes them all): a user file opened
+// for writing would be refused, and the run would end with 2.
 TEST_F(RunTest, ReadOnlyUserBaseIsRead) {
+  const std::string users = ReadFileBytes(board_.users_path());
+  const std::string userspb = ReadFileBytes(board_.userspb_path());
   chmod(board_.users_path().c_str(), 0444);
   chmod(board_.userspb_path().c_str(), 0444);
   chmod(board_.bbs_dir().c_str(), 0555);
-  EXPECT_EQ(RunChecked().exit_code, 0);
+  std::string why;
+  const std::optional<std::string> outcome = RunUnprivileged(
+      board_.dir().path(),
+      [&] {
+        const RunResult result = board_.Run();
+        return std::to_string(result.exit_code) + " " + result.standard_output + result.diagnostic;
+      },
+      &why);
   chmod(board_.bbs_dir().c_str(), 0755);
+  if (!outcome) GTEST_SKIP() << why;
+  EXPECT_EQ(*outcome, "0 ");
+  EXPECT_EQ(ReadFileBytes(board_.users_path()), users);
+  EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kAllLines, 3));
 }
 
 TEST_F(RunTest, EmptyUserBase) {
