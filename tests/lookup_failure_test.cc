@@ -123,5 +123,20 @@ TEST(LookupFailureTest, TheConfigurationSearchNamesEachRefusal) {
                 "/locked/clsc.cfg (Permission denied)\n");
 }
 
+// A real I/O error from the host: a clsc.cfg that is the process's own memory,
+// a regular file whose first bytes cannot be read.
+TEST(LookupFailureTest, AnIoErrorAtAReadIsReportedAsTheHostSaysIt) {
+  BoardFixture board;
+  board.WriteUsers(ThreeUsers());
+  ASSERT_EQ(::symlink("/proc/self/mem", (board.dir() / "clsc.cfg").c_str()), 0);
+  struct stat st;
+  if (::stat("/proc/self/mem", &st) != 0 || !S_ISREG(st.st_mode)) {
+    GTEST_SKIP() << "no /proc/self/mem on this host";
+  }
+  EXPECT_EQ(Outcome(board.Run()),
+            "exit 100\nRuntime error 100 at 0001:0003.\n"
+            "callerscope: runtime error 100: cannot read clsc.cfg clsc.cfg: Input/output error\n");
+}
+
 }  // namespace
 }  // namespace callerscope
