@@ -107,10 +107,10 @@ int CheckConfiguration(Host& host, std::string* out) {
 
   RunContext context;
   context.config_path = search.host_path;
-  FileIdentity config_identity;
+  std::unique_ptr<ReadableFile> config_file;
   std::string text;
   try {
-    text = ReadConfigText(host, search.host_path, &config_identity);
+    text = ReadConfigText(host, search.host_path, &config_file);
   } catch (const RunError& error) {
     AppendReport(error, context, out);
     return error.number;
@@ -157,9 +157,10 @@ int CheckConfiguration(Host& host, std::string* out) {
         "     warning: USERSPB.BBS holds fewer records than USERS.BBS: a run ends with "
         "Runtime error 100 at 0003:0003.\n";
   }
-  const RunInput inputs[] = {{users.identity(), "USERS.BBS"},
-                             {userspb.identity(), "USERSPB.BBS"},
-                             {config_identity, "the clsc.cfg in use"}};
+  const RunInput inputs[] = {
+      InputAt(host, "the clsc.cfg in use", config_file->identity(), search.host_path),
+      InputAt(host, "USERS.BBS", users.identity(), users.path()),
+      InputAt(host, "USERSPB.BBS", userspb.identity(), userspb.path())};
 
   *out += "\nLists\n";
   struct Planned {
@@ -179,9 +180,12 @@ int CheckConfiguration(Host& host, std::string* out) {
       *out += "the standard output\n";
       continue;
     }
-    std::string host_path;
+    ListTarget target;
     std::optional<FileIdentity> identity;
-    HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &identity);
+    HostStatus status = LocateList(host, path, &target);
+    const std::string& host_path = target.host_path;
+    if (status.ok()) status = host.files.Identify(host_path, &identity);
+    if (status.ok()) status = RefusalOf(inputs, identity, &target);
     EntryKind entry = EntryKind::kMissing;
     if (status.ok()) status = host.files.Lookup(host_path, &entry);
     if (status.ok() && entry == EntryKind::kDirectory) {

@@ -61,11 +61,14 @@ class ListFiles {
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
 
-  // The output an earlier list opened on the file `identity` names, if any.
-  OutputFile* Opened(FileIdentity identity) {
+  // The output already open on the file `identity` names, if any: a list an
+  // earlier line created, or the standard output when it is that file.
+  OutputFile* Opened(const std::optional<FileIdentity>& identity) {
+    if (!identity) return nullptr;
     for (const auto& file : created_) {
-      if (file->identity() == identity) return file.get();
+      if (file->identity() == *identity) return file.get();
     }
+    if (standard_output_.identity() == *identity) return &standard_output_;
     return nullptr;
   }
   OutputFile* Add(std::unique_ptr<OutputFile> file) {
@@ -89,29 +92,43 @@ class ListFiles {
   PerList<std::optional<ListFile>> lists_;
 };
 
+// The standard output's file, when it is a regular file that a list could
+// overwrite or share (a terminal, a pipe or the null device is neither).
+std::optional<FileIdentity> StandardOutputFile(const Host& host) {
+  const FileIdentity identity = host.standard_output.identity();
+  if (identity == FileIdentity{}) return std::nullopt;
+  return identity;
+}
+
 // A list must never replace a file of the user base or the configuration in use.
-// Before any list is created, each list path that names an existing file is
-// identified from a handle of its own (opened neither for reading nor for writing),
-// so that a path naming an input by any spelling is refused without the input ever
-// being opened for writing.
+// Before any list is created, every list line is compared with the inputs by the
+// entry it names and by the file there now (identified from a handle opened
+// neither for reading nor for writing); a list on the standard output, by that
+// file. The check only refuses: a line whose lookup fails is passed over, and its
+// failure is the creation's, in its turn.
 void RefuseListsOverInputs(Host& host, const Settings& settings, std::span<const RunInput> inputs) {
   for (ListKind kind : kListKinds) {
     const std::string& path = ListPath(settings, kind);
-    if (path.empty()) continue;
-    std::string host_path;
-    std::optional<FileIdentity> target;
-    if (HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &target);
-        !status.ok()) {
-      ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
+    HostStatus refusal;
+    ListTarget target;
+    if (path.empty()) {
+      refusal = RefusalOf(inputs, StandardOutputFile(host));
+    } else if (LocateList(host, path, &target).ok()) {
+      std::optional<FileIdentity> file;
+      if (!host.files.Identify(target.host_path, &file).ok()) continue;
+      refusal = RefusalOf(inputs, file, &target);
     }
+    if (!refusal.ok()) ThrowRunError(refusal, FileIdOf(kind), FileOp::kOpen, target.host_path);
   }
 }
 
-// Creates the four lists in order. An empty path is the standard output. Each file
-// is opened without being emptied and identified by its open handle: a file that
-// an earlier list opened is shared with it, a file of the run's input is refused
-// (it may have been put there since the check), and only then is it emptied. A
-// later list thus finds a file that an earlier one has just created.
+// Creates the four lists in order; the run ends at the first that cannot be
+// created, after the ones before it. An empty path is the standard output. A
+// file an earlier list opened (or the standard output's) is shared with it. Any
+// other is opened without being emptied, compared with the inputs once more by
+// its entry and its open file (the board may have renamed a file over one since
+// the check), locked against another run, and only then emptied. A later list
+// thus finds a file that an earlier one has just created.
 void CreateLists(Host& host, const Settings& settings, std::span<const RunInput> inputs,
                  ListFiles& lists) {
   for (ListKind kind : kListKinds) {
@@ -121,26 +138,33 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
       lists.Set(kind, &lists.standard_output());
       continue;
     }
-    std::string host_path;
-    if (HostStatus status = host.paths.Resolve(path, &host_path); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    ListTarget target;
+    auto fail_if = [&](const HostStatus& status) {
+      if (!status.ok()) ThrowRunError(status, id, FileOp::kOpen, target.host_path);
+    };
+    fail_if(LocateList(host, path, &target));
+    std::optional<FileIdentity> identity;
+    fail_if(host.files.Identify(target.host_path, &identity));
+    fail_if(RefusalOf(inputs, identity, &target));
+    if (OutputFile* shared = lists.Opened(identity)) {
+      lists.Set(kind, shared);
+      continue;
     }
     std::unique_ptr<WritableFile> file;
-    if (HostStatus status = host.files.OpenForWriting(host_path, &file); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
-    }
-    const FileIdentity identity = file->identity();
-    if (HostStatus status = RefusalOf(inputs, identity); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
-    }
+    fail_if(host.files.OpenForWriting(target.host_path, &file));
+    identity = file->identity();
+    fail_if(RefusalOf(inputs, identity, &target));
     if (OutputFile* shared = lists.Opened(identity)) {
       lists.Set(kind, shared);  // the handle just opened closes unused
       continue;
     }
-    if (HostStatus status = file->Truncate(); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    if (HostStatus status = file->Lock(); !status.ok()) {
+      if (status.error == kErrorAccess)
+        status.reason = "another run is writing it (" + status.reason + ")";
+      fail_if(status);
     }
-    lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), host_path)));
+    fail_if(file->Truncate());
+    lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), target.host_path)));
   }
 }
 
@@ -163,7 +187,19 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   (void)host.standard_error.Write(text, &written);
 }
 
-int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {
+// The listing order, or error 203 when its tables cannot be had.
+std::vector<uint32_t> ListOrderOrHeapError(UserFiles& user_files, SortMode sort_mode) {
+  try {
+    return BuildListOrder(user_files, sort_mode);
+  } catch (const std::bad_alloc&) {
+    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users().path(),
+                   "not enough memory for the listing order of " +
+                       std::to_string(user_files.UserCount()) + " users");
+  }
+}
+
+int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context,
+             std::vector<RunInput>& inputs) {
   ShowBanner(console);
 
   const ConfigSearch config = FindConfigFile(host);
@@ -173,9 +209,10 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     return kExitNoConfig;
   }
   context.config_path = config.host_path;
-  FileIdentity config_identity;
-  context.settings = ReadSettings(host, config.host_path, &config_identity);
+  std::unique_ptr<ReadableFile> config_file;
+  context.settings = ReadSettings(host, config.host_path, &config_file);
   const Settings& settings = *context.settings;
+  inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), config.host_path));
 
   struct UserFile {
     std::string_view file_name, name, message;
@@ -192,14 +229,16 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   ShowPanel(console);
   UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
-  const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
+  for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
+    const std::string_view name = file == &user_files.users() ? "USERS.BBS" : "USERSPB.BBS";
+    inputs.push_back(InputAt(host, name, file->identity(), file->path()));
+  }
+  const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
 
-  const RunInput inputs[] = {{user_files.users().identity(), "USERS.BBS"},
-                             {user_files.userspb().identity(), "USERSPB.BBS"},
-                             {config_identity, "the clsc.cfg in use"}};
   ShowWorking(console);
   RefuseListsOverInputs(host, settings, inputs);
   CreateLists(host, settings, inputs, lists);
+  CloseConfigFile(std::move(config_file), config.host_path);
 
   const Today today = CaptureToday(host.clock);
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
@@ -245,8 +284,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 int Run(Host& host, Console& console) {
   ListFiles lists(host.standard_output, console);
   RunContext context;
+  std::vector<RunInput> inputs;
   try {
-    return RunSteps(host, console, lists, context);
+    return RunSteps(host, console, lists, context, inputs);
   } catch (const UserBreak&) {
     // Also when a file operation saw the break. The lists are left as they are:
     // a flush could block again where the break ended a blocked write.
@@ -255,8 +295,15 @@ int Run(Host& host, Console& console) {
   } catch (const RunError& error) {
     lists.FlushAfterFailure();
     console.ShowHeld();  // the screen first, then the report below it
-    lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
-    WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
+    // A standard output that is a file of the run's input (`1<>USERS.BBS`) is
+    // never written, not even the report: the diagnostic alone tells.
+    std::string diagnostic = RunErrorDiagnostic(error, context);
+    if (HostStatus input = RefusalOf(inputs, StandardOutputFile(host)); input.ok()) {
+      lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
+    } else {
+      diagnostic += "; the report line is not written to the standard output: " + input.reason;
+    }
+    WriteDiagnostic(host, console, diagnostic);
     return error.number;
   }
 }

@@ -55,23 +55,35 @@ std::string_view ListName(ListKind kind) {
 
 int ConfigLineOf(ListKind kind) { return 6 + static_cast<int>(kind); }
 
-HostStatus RefusalOf(std::span<const RunInput> inputs, const FileIdentity& identity) {
+RunInput InputAt(const Host& host, std::string_view name, FileIdentity file,
+                 std::string_view host_path) {
+  HostEntry entry = host.paths.Entry(host_path);
+  std::optional<FileIdentity> directory;
+  if (!host.files.Identify(entry.directory, &directory).ok()) directory.reset();
+  return RunInput{name, file, directory, std::move(entry.name)};
+}
+
+HostStatus LocateList(const Host& host, std::string_view path, ListTarget* target) {
+  *target = ListTarget{};
+  HostStatus status = host.paths.Resolve(path, &target->host_path);
+  if (!status.ok()) return status;
+  HostEntry entry = host.paths.Entry(target->host_path);
+  target->entry_name = std::move(entry.name);
+  return host.files.Identify(entry.directory, &target->directory);
+}
+
+HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileIdentity>& file,
+                     const ListTarget* target) {
   for (const RunInput& input : inputs) {
-    if (input.identity == identity) {
+    const bool same_file = file && *file == input.file;
+    const bool same_entry = target != nullptr && target->directory && input.directory &&
+                            *target->directory == *input.directory &&
+                            EqualIgnoringAsciiCase(target->entry_name, input.entry_name);
+    if (same_file || same_entry) {
       return {kErrorAccess, "it is " + std::string(input.name) + ", which the run reads"};
     }
   }
   return {};
-}
-
-HostStatus IdentifyListTarget(const Host& host, std::string_view path,
-                              std::span<const RunInput> inputs, std::string* host_path,
-                              std::optional<FileIdentity>* identity) {
-  identity->reset();
-  HostStatus status = host.paths.Resolve(path, host_path);
-  if (status.ok()) status = host.files.Identify(*host_path, identity);
-  if (status.ok() && *identity) status = RefusalOf(inputs, **identity);
-  return status;
 }
 
 bool FileExists(Host& host, std::string_view path, std::string* why) {

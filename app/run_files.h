@@ -1,6 +1,6 @@
 // What the run and the dry check share about the files a configuration names: the
-// four lists in their order, the settings and report labels of each, and the
-// existence test of a user file.
+// four lists in their order, the settings and report labels of each, the inputs no
+// list may replace, and the existence test of a user file.
 #pragma once
 
 #include <array>
@@ -23,22 +23,35 @@ std::string_view ListName(ListKind kind);  // "AllCards" ...
 int ConfigLineOf(ListKind kind);           // 6 ... 9
 
 // A file the run reads, which no list may replace: the user files and the
-// clsc.cfg in use.
+// clsc.cfg in use. A live board may rename a new file over one while the run
+// reads, so an input is known by its open file and by its directory entry.
 struct RunInput {
-  FileIdentity identity;
-  std::string_view name;  // as the refusal names it: "USERS.BBS", ...
+  std::string_view name;                  // as the refusal names it: "USERS.BBS", ...
+  FileIdentity file;                      // the file the run has open
+  std::optional<FileIdentity> directory;  // the directory of its entry, when the host told
+  std::string entry_name;                 // the entry's name there
 };
 
-// Error 5, saying which input it is, when `identity` is one of `inputs`; else 0.
-HostStatus RefusalOf(std::span<const RunInput> inputs, const FileIdentity& identity);
+// The input `name` open as `file`, found at `host_path`.
+RunInput InputAt(const Host& host, std::string_view name, FileIdentity file,
+                 std::string_view host_path);
 
-// The host path a list line names and the identity of the file there (none when
-// there is none), taken from a handle opened neither for reading nor for writing,
-// so that an input is never opened for writing. Fails with the error of a lookup,
-// or with RefusalOf when the file is an input.
-HostStatus IdentifyListTarget(const Host& host, std::string_view path,
-                              std::span<const RunInput> inputs, std::string* host_path,
-                              std::optional<FileIdentity>* identity);
+// Where a list line points: the host path and the entry it names.
+struct ListTarget {
+  std::string host_path;  // as far as it resolved, on failure
+  std::optional<FileIdentity> directory;
+  std::string entry_name;
+};
+
+// Resolves a list line and identifies the directory its entry stands in.
+// Fails with the error of the lookup that failed.
+HostStatus LocateList(const Host& host, std::string_view path, ListTarget* target);
+
+// Error 5, saying which input it is, when `file` is an input's open file or the
+// entry of `target` (when given) is an input's entry, whatever file it holds now.
+// An entry's name is matched ignoring case, as the path rules match names.
+HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileIdentity>& file,
+                     const ListTarget* target = nullptr);
 
 // The existence test: true when `path` names a regular file that opens read-only.
 // It never fails the run; `why` says what kept the file from opening.

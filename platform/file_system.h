@@ -58,6 +58,10 @@ class WritableFile {
   virtual ~WritableFile() = default;  // closes a file still open, silently
 
   virtual FileIdentity identity() const = 0;
+  // Takes an exclusive lock on a regular file, held until the file is closed, without
+  // waiting: 5 when another process holds a lock on it. Does nothing to anything
+  // else (a pipe, a device), nor where the host's file system keeps no locks.
+  virtual HostStatus Lock() = 0;
   // Empties a regular file; does nothing to anything else (a pipe, a device).
   virtual HostStatus Truncate() = 0;
   // Writes `bytes` from their start; `*written` says how many reached the file,

@@ -1,6 +1,7 @@
 // The POSIX host's files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,16 @@ class PosixWritableFile final : public WritableFile {
   }
 
   FileIdentity identity() const override { return identity_; }
+
+  HostStatus Lock() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Failed(errno);
+    if (!S_ISREG(st.st_mode) || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EWOULDBLOCK) return HostStatus{kErrorAccess, "locked by another process"};
+    // A file system without locks (some network mounts) is written unlocked.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
+    return Failed(errno);
+  }
 
   HostStatus Truncate() override {
     struct stat st;

@@ -87,6 +87,9 @@ class WindowsWritableFile final : public WritableFile {
 
   FileIdentity identity() const override { return identity_; }
 
+  // The share mode of OpenForWriting is the lock: no other writer can open the file.
+  HostStatus Lock() override { return {}; }
+
   HostStatus Truncate() override {
     if (GetFileType(handle_) != FILE_TYPE_DISK) return {};
     LARGE_INTEGER start{};
@@ -210,11 +213,10 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
-    // Writers are shared too: two lists naming one file each open it before the
-    // second finds that it is the first one's.
-    const HANDLE handle =
-        CreateFileW(HostName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readers are shared, writers are not: a file another run writes is refused
+    // with a sharing violation, and no one else writes this one while it is open.
+    const HANDLE handle = CreateFileW(HostName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = std::make_unique<WindowsWritableFile>(handle, /*owned=*/true);
     return {};

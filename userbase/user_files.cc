@@ -1,5 +1,6 @@
 #include "userbase/user_files.h"
 
+#include <limits>
 #include <string>
 
 namespace callerscope {
@@ -11,8 +12,13 @@ UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_v
       OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize, FileId::kUsers);
   user_files.userspb_ = OpenRecordFile(files, rules, path + "userspb.bbs",
                                        userspb_layout::kRecordSize, FileId::kUsersPb);
-  user_files.user_count_ =
-      static_cast<uint32_t>(user_files.users_.size() / users_layout::kRecordSize);
+  // The listing tables count in 32 bits: more records than that cannot be listed.
+  const uint64_t count = user_files.users_.size() / users_layout::kRecordSize;
+  if (count > std::numeric_limits<uint32_t>::max()) {
+    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users_.path(),
+                   std::to_string(count) + " records are more than the listing tables can hold");
+  }
+  user_files.user_count_ = static_cast<uint32_t>(count);
   return user_files;
 }
 

@@ -51,7 +51,8 @@ class UserFiles {
 };
 
 // Opens `system_path` + "users.bbs", then + "userspb.bbs", both read-only, and
-// counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open).
+// counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open),
+// and error 203 at (USERS.BBS, read) when there are more records than 32 bits count.
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path);
 
 // Closes USERS.BBS, then USERSPB.BBS.
