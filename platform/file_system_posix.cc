@@ -25,8 +25,6 @@ int DosErrorFor(int host_errno) {
     case ENOENT:
       return kErrorNoFile;
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
       return kErrorNoPath;
     case EMFILE:
     case ENFILE:

@@ -11,7 +11,9 @@
 
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
@@ -80,6 +82,7 @@ TEST_F(PosixHostTest, ExactNameWinsThenTheLeastInByteOrder) {
 TEST_F(PosixHostTest, RefusalsMapToDosErrorNumbers) {
   MakeDirectory(dir_ / "Bbs/dir.bbs");
   ASSERT_EQ(::mkfifo((dir_ / "Bbs/fifo.bbs").c_str(), 0600), 0);
+  const Watchdog watchdog("the open of a FIFO", [&] { ReleaseFifo(dir_ / "Bbs/fifo.bbs"); });
   struct Case {
     const char* path;
     int number;
