@@ -53,6 +53,7 @@ struct MemoryFileSystem::State {
   uint64_t counted = 0;  // operations that the fault counts
   std::vector<Operation> operations;
   std::vector<Open> opens;
+  std::vector<ReadHint> read_hints;
   std::optional<Operation> faulted;
 
   // Counts and logs one operation; the fault it meets, if any.
@@ -165,6 +166,10 @@ class MemoryReadableFile final : public ReadableFile {
   HostStatus Close() override {
     if (state_->Count(HostOp::kClose, path_)) return state_->Error();
     return {};
+  }
+
+  void WillRead(uint64_t offset, uint64_t length) override {
+    state_->read_hints.push_back({path_, offset, length, state_->operations.size()});
   }
 
  private:
@@ -320,6 +325,9 @@ const std::vector<MemoryFileSystem::Operation>& MemoryFileSystem::operations() c
   return state_->operations;
 }
 const std::vector<MemoryFileSystem::Open>& MemoryFileSystem::opens() const { return state_->opens; }
+const std::vector<MemoryFileSystem::ReadHint>& MemoryFileSystem::read_hints() const {
+  return state_->read_hints;
+}
 std::optional<MemoryFileSystem::Operation> MemoryFileSystem::faulted() const {
   return state_->faulted;
 }
