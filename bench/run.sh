@@ -20,7 +20,7 @@
 #     floor_plan, which also checks that the lists hold what it composed.
 # The runs are paired (timed_run): each round runs every process once, in an
 # order that rotates from round to round, and each ratio is the median of the
-# per-round ratios, [with its interquartile range]; the times are medians. One
+# per-round ratios, its interquartile range in brackets; times are medians. One
 # warm-up of each comes first. Every run is headless: started in a session of its
 # own with no controlling terminal and standard error on /dev/null.
 #
