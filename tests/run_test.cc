@@ -108,6 +108,56 @@ TEST(NewUserDaysRunTest, TheValueOfLine4DecidesByOneDay) {
   }
 }
 
+// In surname order USERSPB.BBS is read at scattered places: the host is told, before
+// its first read, that its whole records will be read, in pieces of at most
+// 128 KiB. In record order the host's own read-ahead is left to do it.
+TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
+  constexpr uint64_t kRecord = userspb_layout::kRecordSize;
+  const std::vector<UserFields> users = SampleUsers({.count = 400});
+  const std::string userspb = UsersPbFileBytes(users);
+  struct Case {
+    const char* what;
+    char sort_mode;
+    std::string userspb;
+    uint64_t announced;  // bytes from the start; 0: no hint at all
+    int exit_code;
+  } cases[] = {
+      {"surname order", '2', userspb, 400 * kRecord, 0},
+      {"a partial record at the end", '2', userspb + std::string(300, 'x'), 400 * kRecord, 0},
+      {"more records than USERS.BBS", '2', userspb + userspb.substr(0, 50 * kRecord), 400 * kRecord,
+       0},
+      {"shorter than USERS.BBS", '2', userspb.substr(0, 250 * kRecord + 100), 250 * kRecord, 100},
+      {"record order", '1', userspb, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files("/board");
+    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
+    files.AddFile("/board/bbs/USERSPB.BBS", c.userspb);
+    files.AddDirectory("/board/lists");
+    files.AddFile("/board/clsc.cfg", std::string("Jane Doe\r\nB\r\n") + c.sort_mode +
+                                         "\r\n30\r\nbbs\r\nlists/A.TXT\r\nlists/B.TXT\r\n"
+                                         "lists/C.TXT\r\nlists/D.TXT\r\n1\r\n");
+    Console console;
+    ASSERT_EQ(RunInMemory(files, console), c.exit_code);
+
+    const std::vector<MemoryFileSystem::Operation>& operations = files.operations();
+    const auto first_read = std::find_if(operations.begin(), operations.end(), [](const auto& op) {
+      return op.op == HostOp::kRead && op.path == "/board/bbs/USERSPB.BBS";
+    });
+    uint64_t next = 0;
+    for (const MemoryFileSystem::ReadHint& hint : files.read_hints()) {
+      EXPECT_EQ(hint.path, "/board/bbs/USERSPB.BBS");
+      EXPECT_EQ(hint.offset, next);
+      EXPECT_GT(hint.length, 0u);
+      EXPECT_LE(hint.length, 128u * 1024);
+      EXPECT_LE(hint.after, static_cast<size_t>(first_read - operations.begin()));
+      next = hint.offset + hint.length;
+    }
+    EXPECT_EQ(next, c.announced);
+  }
+}
+
 std::string Report(std::string_view text) {
   return std::string(text) + std::string(kHostRules.line_end);
 }
