@@ -18,16 +18,20 @@ int main(int argc, char** argv) {
   callerscope::OpenClosedStandardStreams();
   const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
   if (invocation.action == callerscope::Action::kUsageError) {
-    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
+    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation));
     return callerscope::kUsageExitCode;
   }
+  // Output that cannot be written ends with 101, also into a pipe whose reader has gone.
+  callerscope::IgnoreBrokenPipe();
   std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
   if (callerscope::StandardOutputIsTerminal()) {
     standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
   }
+  const std::unique_ptr<callerscope::WritableFile> standard_error =
+      callerscope::NewHostStandardError();
   if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
-    size_t written = 0;
-    return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
+    return callerscope::WriteRequestedText(invocation.action, info, *standard_output,
+                                           *standard_error);
   }
 
   const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
@@ -35,16 +39,14 @@ int main(int argc, char** argv) {
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
-  const std::unique_ptr<callerscope::WritableFile> standard_error =
-      callerscope::NewHostStandardError();
   callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
     const int exit_code = callerscope::CheckConfiguration(host, &report);
-    size_t written = 0;
-    if (!standard_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
-    return exit_code;
+    const int written = callerscope::WriteRequestedText(invocation.action, report, *standard_output,
+                                                        *standard_error);
+    return written != 0 ? written : exit_code;
   }
   std::unique_ptr<callerscope::Console> console =
       invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();
