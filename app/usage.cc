@@ -36,7 +36,7 @@ Exit status:
        read or written
   255  the run was interrupted with Ctrl-C
   N    a file operation failed; standard output then holds the line
-       "Runtime error NNN at SSSS:OOOO." (see callerscope(1)); 101 also
+       "Runtime error NNN at SSSS:OOOO." (see the manual); 101 also
        when the output of --help, --version or --check cannot be written
 
 )";
