@@ -97,8 +97,9 @@ std::string UsageErrorText(const Invocation& invocation) {
   const std::string what =
       invocation.operand
           ? "callerscope: unexpected argument '" + refused +
-                "': a run takes no file names; clsc.cfg is looked for in the current\n"
-                "directory, then along PATH\n"
+                "'\n"
+                "clsc.cfg is not named on the command line: it is looked for in the current\n"
+                "directory, then in each directory of PATH.\n"
           : "callerscope: unknown option '" + refused + "'\n";
   return what + std::string(kSynopsis) + "Try 'callerscope --help' for more information.\n";
 }

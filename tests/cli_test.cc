@@ -83,22 +83,22 @@ class PreparedBoard {
 TEST(CommandLineTest, AnUnknownOptionOrAnOperandIsAUsageErrorAndTouchesNothing) {
   struct Case {
     std::vector<std::string> args;
-    std::string first_line;
+    std::string starts;  // the first line or two of standard error
   };
   const Case cases[] = {
-      {{"-h"}, "callerscope: unknown option '-h'"},
-      {{"-x", "users.bbs"}, "callerscope: unknown option '-x'"},
-      {{"--quiet", "-v"}, "callerscope: unknown option '-v'"},
-      {{"--help", "--bogus"}, "callerscope: unknown option '--bogus'"},
-      {{"-"}, "callerscope: unknown option '-'"},
+      {{"-h"}, "callerscope: unknown option '-h'\n"},
+      {{"-x", "users.bbs"}, "callerscope: unknown option '-x'\n"},
+      {{"--quiet", "-v"}, "callerscope: unknown option '-v'\n"},
+      {{"--help", "--bogus"}, "callerscope: unknown option '--bogus'\n"},
+      {{"-"}, "callerscope: unknown option '-'\n"},
       {{"clsc.cfg"},
-       "callerscope: unexpected argument 'clsc.cfg': a run takes no file names; "
-       "clsc.cfg is looked for in the current"},
-      {{"users.bbs", "-x"}, "callerscope: unexpected argument 'users.bbs': a run takes no"},
-      {{"-q", ""}, "callerscope: unexpected argument '': a run takes no"},
-      {{"--", "clsc.cfg"}, "callerscope: unexpected argument 'clsc.cfg': a run takes no"},
-      {{"--", "--help"}, "callerscope: unexpected argument '--help': a run takes no"},
-      {{"--check", "--", "-q"}, "callerscope: unexpected argument '-q': a run takes no"},
+       "callerscope: unexpected argument 'clsc.cfg'\n"
+       "clsc.cfg is not named on the command line: it is looked for in the current\n"},
+      {{"users.bbs", "-x"}, "callerscope: unexpected argument 'users.bbs'\n"},
+      {{"-q", ""}, "callerscope: unexpected argument ''\n"},
+      {{"--", "clsc.cfg"}, "callerscope: unexpected argument 'clsc.cfg'\n"},
+      {{"--", "--help"}, "callerscope: unexpected argument '--help'\n"},
+      {{"--check", "--", "-q"}, "callerscope: unexpected argument '-q'\n"},
   };
   for (const Case& c : cases) {
     PreparedBoard prepared;
@@ -108,7 +108,7 @@ TEST(CommandLineTest, AnUnknownOptionOrAnOperandIsAUsageErrorAndTouchesNothing) 
     for (std::string& arg : args) {
       if (arg == "clsc.cfg") arg = prepared.board().dir().path() + "/clsc.cfg";
     }
-    std::string first_line = c.first_line;
+    std::string first_line = c.starts;
     if (const size_t at = first_line.find("'clsc.cfg'"); at != std::string::npos) {
       first_line.replace(at, 10, "'" + prepared.board().dir().path() + "/clsc.cfg'");
     }
