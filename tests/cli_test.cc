@@ -108,17 +108,17 @@ TEST(CommandLineTest, AnUnknownOptionOrAnOperandIsAUsageErrorAndTouchesNothing) 
     for (std::string& arg : args) {
       if (arg == "clsc.cfg") arg = prepared.board().dir().path() + "/clsc.cfg";
     }
-    std::string first_line = c.starts;
-    if (const size_t at = first_line.find("'clsc.cfg'"); at != std::string::npos) {
-      first_line.replace(at, 10, "'" + prepared.board().dir().path() + "/clsc.cfg'");
+    std::string expected = c.starts;
+    if (const size_t at = expected.find("'clsc.cfg'"); at != std::string::npos) {
+      expected.replace(at, 10, "'" + prepared.board().dir().path() + "/clsc.cfg'");
     }
     const ProcessResult result = RunProcess(args, prepared.board().dir().path(), {});
-    EXPECT_EQ(result.exit_code, 64) << first_line;
-    EXPECT_EQ(result.standard_output, "") << first_line;
-    EXPECT_EQ(result.standard_error.rfind(first_line, 0), 0u) << result.standard_error;
+    EXPECT_EQ(result.exit_code, 64) << expected;
+    EXPECT_EQ(result.standard_output, "") << expected;
+    EXPECT_EQ(result.standard_error.rfind(expected, 0), 0u) << result.standard_error;
     EXPECT_NE(result.standard_error.find("\nUsage: callerscope"), std::string::npos);
     EXPECT_EQ(result.standard_error.find("Callerscope v1.0"), std::string::npos);  // no banner
-    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << first_line;
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << expected;
     EXPECT_TRUE(prepared.UserBaseUnchanged());
   }
 }
