@@ -23,15 +23,19 @@ int main(int argc, char** argv) {
   }
   // Output that cannot be written ends with 101, also into a pipe whose reader has gone.
   callerscope::IgnoreBrokenPipe();
-  std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
+  // What the program writes to standard output itself is UTF-8 already; the
+  // lists' code page 437 bytes are shown as glyphs on a terminal.
+  const std::unique_ptr<callerscope::WritableFile> own_output =
+      callerscope::NewHostStandardOutput();
+  std::unique_ptr<callerscope::WritableFile> shown_output;
   if (callerscope::StandardOutputIsTerminal()) {
-    standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
+    shown_output = callerscope::ShownAsTerminalText(callerscope::NewHostStandardOutput());
   }
+  callerscope::WritableFile& standard_output = shown_output ? *shown_output : *own_output;
   const std::unique_ptr<callerscope::WritableFile> standard_error =
       callerscope::NewHostStandardError();
   if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
-    return callerscope::WriteRequestedText(invocation.action, info, *standard_output,
-                                           *standard_error);
+    return callerscope::WriteRequestedText(invocation.action, info, *own_output, *standard_error);
   }
 
   const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
@@ -39,13 +43,13 @@ int main(int argc, char** argv) {
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
-  callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
+  callerscope::Host host{*files, *paths, clock, path, standard_output, *standard_error};
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
     const int exit_code = callerscope::CheckConfiguration(host, &report);
-    const int written = callerscope::WriteRequestedText(invocation.action, report, *standard_output,
-                                                        *standard_error);
+    const int written =
+        callerscope::WriteRequestedText(invocation.action, report, *own_output, *standard_error);
     return written != 0 ? written : exit_code;
   }
   std::unique_ptr<callerscope::Console> console =

@@ -66,6 +66,12 @@ Fault On(HostOp op, std::string path, int error, std::string reason, uint64_t at
   return fault;
 }
 
+// The fault of every such operation, as a directory without read permission gives.
+Fault Always(Fault fault) {
+  fault.sticky = true;
+  return fault;
+}
+
 const std::string kOrigin6 = " (line 6 of clsc.cfg, \"lists/ALLCARDS.TXT\")";
 
 std::vector<Case> Cases() {
@@ -180,7 +186,7 @@ std::vector<Case> Cases() {
        " (line 8 of clsc.cfg, \"" +
            std::string("\0ALL.TXT", 8) + "\"): the path is empty\n"},
       {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
-       On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied"), 5,
+       Always(On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied")), 5,
        "Runtime error 005 at 0004:0001.\n",
        "callerscope: runtime error 005: cannot create the AllCards list lists/ALLCARDS.TXT" +
            kOrigin6 + ": Permission denied\n"},
