@@ -4,6 +4,7 @@
 #   check_package.sh BUILD_DIR FORTIFIED
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
+# Of lintian's findings only these two are let pass, each explained in the README.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
 build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}
@@ -65,5 +66,10 @@ report=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privile
 if [ "$fortified" != 1 ]; then
   report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
 fi
+# The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
+# lintian reads the first piece as a word of its own ("locked by anothe"): a word cut
+# short, never one misspelt. A misspelling whose correction does not begin with it stays.
+report=$(printf '%s\n' "$report" | awk '
+  $3 == "spelling-error-in-binary" && index($5, $4) == 1 { next } { print }')
 [ -z "$report" ] || { echo "$report"; fail "lintian --pedantic -I reports the above"; }
 echo "the package holds what it should; lintian --pedantic -I has nothing to say"
