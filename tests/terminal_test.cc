@@ -258,8 +258,8 @@ void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
 // A sample board whose lists go to `dir`/lists, where the lists named in `fifos`
 // are FIFOs: the run waits at them, with its screen standing, until the test reads.
 void FifoBoard(const TempDir& dir, int users, std::initializer_list<const char*> fifos) {
-  SampleBoard(dir, users, dir / "lists");
   MakeDirectory(dir / "lists");
+  SampleBoard(dir, users, dir / "lists");
   for (const char* name : fifos) {
     EXPECT_EQ(::mkfifo((dir / ("lists/" + std::string(name))).c_str(), 0600), 0) << name;
   }
