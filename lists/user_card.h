@@ -45,6 +45,15 @@ class UserCard final : public ListSink {
 // Composes the card of the user at listing `position` (from 1). A line whose
 // values fit their cells is a fixed template with the values put in; a line with
 // a value too wide is composed field by field, its rest moved right.
+//
+// Why the templates, measured with -O2 on the sample boards (bench/), one core
+// pinned, the two programs paired round by round: one card takes 0.11-0.21 us
+// against 0.61-0.68 us field by field, one line 16-24 ns against 143-157 ns. A
+// whole run of 800 users takes 7.3 ms against 8.0 ms (field by field 1.10 x,
+// interquartile range 1.05-1.17), of 65,535 users 228 ms against 272 ms (1.18 x,
+// 1.15-1.30); the two programs write the same bytes. The templates must agree
+// with ComposeUserCardFieldByField byte for byte: user_card_test.cc holds them
+// to it on values at every edge of their cells and on many random records.
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
                      uint32_t position, DateFormat date_format);
 

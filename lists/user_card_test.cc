@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/list_sink.h"
+#include "testing/random_records.h"
 #include "testing/string_sink.h"
 #include "tests/support/cp437.h"
 #include "tools/record_writer.h"
@@ -246,6 +247,32 @@ void SetU16(UsersRecord& record, size_t offset, uint16_t value) {
   record.bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// The text cells of the card and their widths; Name takes its part of the 43
+// columns of the title with Security.
+struct TextCell {
+  const char* name;
+  TextField field;
+  size_t width;
+};
+constexpr TextCell kTextCells[] = {
+    {"Name", users_layout::kName, 43 - 4 - 2 - 2}, {"Address1", users_layout::kAddress1, 50},
+    {"Address2", users_layout::kAddress2, 50},     {"Address3", users_layout::kAddress3, 50},
+    {"VoicePhone", users_layout::kVoicePhone, 15}, {"DataPhone", users_layout::kDataPhone, 15},
+    {"BirthDate", users_layout::kBirthDate, 10},   {"Alias", users_layout::kAlias, 20},
+    {"FirstDate", users_layout::kFirstDate, 8},    {"LastDate", users_layout::kLastDate, 8},
+};
+
+struct NumberCell {
+  const char* name;
+  size_t offset;
+};
+constexpr NumberCell kNumberCells[] = {
+    {"Security", users_layout::kSecurity},   {"DownloadsK", users_layout::kDownloadsK},
+    {"Downloads", users_layout::kDownloads}, {"UploadsK", users_layout::kUploadsK},
+    {"Uploads", users_layout::kUploads},     {"MsgsPosted", users_layout::kMsgsPosted},
+    {"Credit", users_layout::kCredit},       {"NoCalls", users_layout::kNoCalls},
+};
+
 TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
   const UserFields base = JaneDoe();
   std::vector<std::pair<std::string, CardInputs>> cases;
@@ -255,20 +282,7 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
     cases.emplace_back(std::move(what), in);
   };
 
-  struct TextCell {
-    const char* name;
-    TextField field;
-    size_t width;
-  };
-  // Name takes its part of the 43 columns of the title with Security.
-  const TextCell text_cells[] = {
-      {"Name", users_layout::kName, 43 - 4 - 2 - 2}, {"Address1", users_layout::kAddress1, 50},
-      {"Address2", users_layout::kAddress2, 50},     {"Address3", users_layout::kAddress3, 50},
-      {"VoicePhone", users_layout::kVoicePhone, 15}, {"DataPhone", users_layout::kDataPhone, 15},
-      {"BirthDate", users_layout::kBirthDate, 10},   {"Alias", users_layout::kAlias, 20},
-      {"FirstDate", users_layout::kFirstDate, 8},    {"LastDate", users_layout::kLastDate, 8},
-  };
-  for (const TextCell& cell : text_cells) {
+  for (const TextCell& cell : kTextCells) {
     const size_t room = cell.field.room - 1;
     for (size_t length : {size_t{0}, size_t{1}, cell.width - 1, cell.width, cell.width + 1,
                           cell.width + 2, room - 1, room, room + 1, size_t{255}}) {
@@ -282,17 +296,7 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
         [&](CardInputs& in) { SetPasswordLength(in.userspb, length); });
   }
 
-  struct NumberCell {
-    const char* name;
-    size_t offset;
-  };
-  const NumberCell number_cells[] = {
-      {"Security", users_layout::kSecurity},   {"DownloadsK", users_layout::kDownloadsK},
-      {"Downloads", users_layout::kDownloads}, {"UploadsK", users_layout::kUploadsK},
-      {"Uploads", users_layout::kUploads},     {"MsgsPosted", users_layout::kMsgsPosted},
-      {"Credit", users_layout::kCredit},       {"NoCalls", users_layout::kNoCalls},
-  };
-  for (const NumberCell& cell : number_cells) {
+  for (const NumberCell& cell : kNumberCells) {
     for (uint16_t value : {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535}) {
       add(std::string(cell.name) + " " + std::to_string(value),
           [&](CardInputs& in) { SetU16(in.user, cell.offset, value); });
@@ -315,8 +319,8 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
     add("position " + std::to_string(position), [&](CardInputs& in) { in.position = position; });
   }
   add("every value at its longest", [&](CardInputs& in) {
-    for (const TextCell& cell : text_cells) SetText(in.user, cell.field, 255);
-    for (const NumberCell& cell : number_cells) SetU16(in.user, cell.offset, 65535);
+    for (const TextCell& cell : kTextCells) SetText(in.user, cell.field, 255);
+    for (const NumberCell& cell : kNumberCells) SetU16(in.user, cell.offset, 65535);
     SetPasswordLength(in.userspb, 197);
     in.position = 4294967295u;
   });
@@ -331,6 +335,35 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
       EXPECT_EQ(fast.head().size(), reference.head().size()) << what;
       EXPECT_EQ(fast.name(), in.user.Name()) << what;
     }
+  }
+}
+
+TEST(UserCardTest, TemplatesAgreeWithFieldByFieldCompositionOnRandomRecords) {
+  RandomRecords random(23);
+  for (int round = 0; round < 20000; ++round) {
+    CardInputs in;
+    random.Fill(in.user.bytes);
+    random.Fill(in.userspb.bytes);
+    for (const TextCell& cell : kTextCells)
+      random.SetLength(in.user.bytes.data(), cell.field, cell.width);
+    for (TextField date :
+         {users_layout::kBirthDate, users_layout::kFirstDate, users_layout::kLastDate}) {
+      random.SetDate(in.user.bytes.data(), date);
+    }
+    for (const NumberCell& cell : kNumberCells) random.SetNumber(in.user.bytes.data(), cell.offset);
+    random.SetNumber(in.userspb.bytes.data(), userspb_layout::kMinutesOnline);
+    // The Password ends at its first zero byte: mostly within its cell of 16.
+    if (random.Next() % 4 != 0) {
+      in.userspb.bytes[userspb_layout::kPassword.offset + random.Next() % 19] = 0;
+    }
+    const uint32_t kPositions[] = {random.Number() + 1u, 65535, random.Next()};
+    in.position = kPositions[random.Next() % 3];
+    const auto date_format = static_cast<DateFormat>(random.Next() % 3);
+    UserCard fast, reference;
+    ComposeUserCard(fast, in.user, in.userspb, in.position, date_format);
+    ComposeUserCardFieldByField(reference, in.user, in.userspb, in.position, date_format);
+    ASSERT_TRUE(SameBytes(reference.bytes(), fast.bytes())) << "round " << round;
+    ASSERT_EQ(fast.head().size(), reference.head().size()) << "round " << round;
   }
 }
 

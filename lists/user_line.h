@@ -27,7 +27,9 @@ class UserLine {
 };
 
 // Composes the line of `user`. When Name, Location and the date fit their
-// columns, a fixed template with the values put in; else field by field.
+// columns, a fixed template with the values put in; else field by field. The
+// template is the card's fast path for the lines (figures in user_card.h), held
+// to the field-by-field line in user_line_test.cc.
 void ComposeUserLine(UserLine& line, const UsersRecord& user, DateFormat date_format);
 
 // The same line composed field by field: the reference for the template.

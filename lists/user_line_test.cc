@@ -39,6 +39,7 @@ void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+#include "testing/random_records.h"
 #include "testing/string_sink.h"
 
 namespace callerscope {
@@ -163,6 +164,24 @@ TEST(UserLineTest, TemplateAgreesWithFieldByFieldComposition) {
       ComposeUserLineFieldByField(reference, user, date_format);
       EXPECT_EQ(fast.bytes(), reference.bytes()) << "format " << static_cast<int>(date_format);
     }
+  }
+}
+
+TEST(UserLineTest, TemplateAgreesWithFieldByFieldCompositionOnRandomRecords) {
+  RandomRecords random(23);
+  for (int round = 0; round < 20000; ++round) {
+    UsersRecord user;
+    random.Fill(user.bytes);
+    random.SetLength(user.bytes.data(), users_layout::kName, 29);
+    random.SetLength(user.bytes.data(), users_layout::kLocation, 25);
+    random.SetLength(user.bytes.data(), users_layout::kLastDate, 8);
+    random.SetDate(user.bytes.data(), users_layout::kLastDate);
+    random.SetNumber(user.bytes.data(), users_layout::kDownloadsK);
+    const auto date_format = static_cast<DateFormat>(random.Next() % 3);
+    UserLine fast, reference;
+    ComposeUserLine(fast, user, date_format);
+    ComposeUserLineFieldByField(reference, user, date_format);
+    ASSERT_EQ(fast.bytes(), reference.bytes()) << "round " << round;
   }
 }
 
