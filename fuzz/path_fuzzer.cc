@@ -40,10 +40,29 @@ void Check(bool ok, const char* what) {
 }
 
 const std::string kNames[] = {
-    "bbs",      "BBS",       "Bbs",        "users.bbs", "USERS.BBS", "Users.Bbs",
-    "txt",      "TXT",       "a",          "A",         "clsc.cfg",  "CLSC.CFG",
-    ".x",       "x.",        "...",        "C:",        "c:",        "a b",
-    "\x82t\x90", "\x82T\x90", std::string("n\0l", 3), std::string(255, 'n'), std::string(255, 'N'),
+    "bbs",
+    "BBS",
+    "Bbs",
+    "users.bbs",
+    "USERS.BBS",
+    "Users.Bbs",
+    "txt",
+    "TXT",
+    "a",
+    "A",
+    "clsc.cfg",
+    "CLSC.CFG",
+    ".x",
+    "x.",
+    "...",
+    "C:",
+    "c:",
+    "a b",
+    "\x82t\x90",
+    "\x82T\x90",
+    std::string("n\0l", 3),
+    std::string(255, 'n'),
+    std::string(255, 'N'),
     std::string(256, 'N'),
 };
 
@@ -187,13 +206,14 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
     prefix += (prefix.empty() || prefix == "/" ? "" : "/") + found[i];
     const bool last = i + 1 == names.size();
     if (!last || directory) {
-      Check(KindOf(files, prefix) == EntryKind::kDirectory, "a component on the way is no directory");
+      Check(KindOf(files, prefix) == EntryKind::kDirectory,
+            "a component on the way is no directory");
     }
   }
   // A resolved path is a host path already: it resolves to itself, unless a name
   // in it reads as a drive or a separator.
-  const bool plain = resolved.find('\\') == std::string::npos &&
-                     !(resolved.size() >= 2 && resolved[1] == ':');
+  const bool plain =
+      resolved.find('\\') == std::string::npos && !(resolved.size() >= 2 && resolved[1] == ':');
   if (plain) {
     const Result again = Resolve(rules, resolved);
     Check(again.error == 0 && again.path == resolved, "a resolved path resolves elsewhere");
@@ -250,8 +270,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fault.sticky = in.Bit();
   files.InjectFault(fault);
   for (const std::string& path : paths) {
-    for (const PathRules* rules : {static_cast<const PathRules*>(&posix),
-                                   static_cast<const PathRules*>(&windows)}) {
+    for (const PathRules* rules :
+         {static_cast<const PathRules*>(&posix), static_cast<const PathRules*>(&windows)}) {
       const Result result = Resolve(*rules, path);
       Check(result.error == 0 || (result.error >= 2 && result.error <= 5), "an error number");
     }

@@ -184,8 +184,8 @@ class FakeCellConsole final : public CellScreen {
     Check(column >= 1 && column - 1 + characters.size() <= Screen::kColumns,
           "a cell column off the console");
     for (size_t k = 0; k < characters.size(); ++k) {
-      grid_.cells[row - 1][column - 1 + k] = Cell{static_cast<uint8_t>(characters[k]),
-                                                  static_cast<uint8_t>(attributes[k])};
+      grid_.cells[row - 1][column - 1 + k] =
+          Cell{static_cast<uint8_t>(characters[k]), static_cast<uint8_t>(attributes[k])};
     }
   }
   void ScrollUp(int top, int bottom) override {
@@ -260,8 +260,15 @@ enum Op : uint8_t {
 // Text the screens of a run would write, and arbitrary bytes.
 std::string SomeText(FuzzInput& in) {
   static const std::string_view kTexts[] = {
-      "", "\r\n", "Working ...\r\n", "\xFE Session successfully completed.",
-      "\x1B[2J", "\x9B" "31m", std::string_view("\0\a\b\t\x7F", 5), "\xC9\xCD\xBB\xBA\xDB\xB0",
+      "",
+      "\r\n",
+      "Working ...\r\n",
+      "\xFE Session successfully completed.",
+      "\x1B[2J",
+      "\x9B"
+      "31m",
+      std::string_view("\0\a\b\t\x7F", 5),
+      "\xC9\xCD\xBB\xBA\xDB\xB0",
   };
   if (in.Bit()) return std::string(in.Pick(kTexts));
   return in.Bytes(200);
@@ -374,12 +381,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::vector<std::unique_ptr<Console>> consoles;
     auto take_break = [&host] { return host.break_pending; };
-    consoles.push_back(std::make_unique<Console>(std::make_unique<TerminalBackend>(hooks),
-                                                 take_break));
+    consoles.push_back(
+        std::make_unique<Console>(std::make_unique<TerminalBackend>(hooks), take_break));
     consoles.push_back(std::make_unique<Console>(
-        std::make_unique<PlainLinesBackend>([&host](std::string_view bytes) {
-          CheckTerminalBytes(bytes, host.size, false);
-        }),
+        std::make_unique<PlainLinesBackend>(
+            [&host](std::string_view bytes) { CheckTerminalBytes(bytes, host.size, false); }),
         take_break));
     consoles.push_back(std::make_unique<Console>(
         std::make_unique<CellBackend>(std::make_unique<FakeCellConsole>(&grid)), take_break));
