@@ -9,14 +9,19 @@
 // What the terminal receives is checked for meaning: every write is valid UTF-8
 // with no C0 byte but CR, LF and BS, no DEL and no C1 code point, and its only
 // escape sequences are the backend's own (colours, cursor positions, clear,
-// scroll region, cursor shown), no cursor position lying outside the terminal.
+// scroll region, cursor shown), no cursor position lying outside the terminal,
+// and the colours are the defaults again at its end. Replayed on a VT terminal
+// of that size, it shows the part of the model that holds the cursor, and the
+// cursor where the console's is, whenever the terminal is up to date.
 // The plain lines obey the same and hold no ESC at all. The cell console is only
 // written within its 80 x 25 cells and, once the screen is drawn, holds exactly
 // the model after every operation.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +30,7 @@
 
 #include "console/cell_backend.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/plain_lines_backend.h"
 #include "console/screens.h"
 #include "console/terminal_backend.h"
@@ -153,6 +159,162 @@ void CheckTerminalBytes(std::string_view bytes, TerminalSize size, bool escapes)
     Check(c < 0x80 || c > 0x9F, "a C1 control character");
     ++i;
   }
+}
+
+// A VT terminal of any size that replays what the backend sends: glyphs, CR,
+// LF (as the tty sends it, a CR LF), cursor positions, colours, the clear, the
+// scroll region. The forms it takes are those CheckTerminalBytes lets through.
+class VirtualTerminal {
+ public:
+  VirtualTerminal() { Resize(TerminalSize{}); }
+
+  // A new size; what shows then is the terminal's affair: here a pattern that
+  // only a redraw covers.
+  void Resize(TerminalSize size) {
+    size_ = size;
+    rows_.assign(static_cast<size_t>(size.rows),
+                 std::vector<Cell>(static_cast<size_t>(size.columns), Cell{0xB1, 0x4E}));
+    column_ = std::min(column_, size.columns);
+    row_ = std::min(row_, size.rows);
+    top_ = 1, bottom_ = size.rows;
+    wrap_pending_ = false;
+  }
+
+  void Feed(std::string_view bytes) {
+    const std::vector<char32_t> points = DecodeUtf8(bytes);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const char32_t c = points[i];
+      if (c == 0x1B) {
+        i = Sequence(points, i + 2) - 1;
+      } else if (c == '\r') {
+        column_ = 1;
+        wrap_pending_ = false;
+      } else if (c == '\n') {
+        column_ = 1;
+        LineFeed();
+      } else if (c == '\b') {
+        if (column_ > 1) --column_;
+        wrap_pending_ = false;
+      } else {
+        static const std::map<char32_t, uint8_t> glyph_byte = GlyphBytes();
+        const auto found = glyph_byte.find(c);
+        Check(found != glyph_byte.end(), "a character that is no code page 437 glyph");
+        Put(found->second);
+      }
+    }
+  }
+
+  const Cell& at(int column, int row) const { return rows_[row - 1][column - 1]; }
+  bool screen_mode() const { return screen_mode_; }
+  uint8_t attribute() const { return attribute_; }
+  int cursor_column() const { return column_; }
+  int cursor_row() const { return row_; }
+
+ private:
+  static std::map<char32_t, uint8_t> GlyphBytes() {
+    std::map<char32_t, uint8_t> bytes;
+    for (int byte = 255; byte >= 0; --byte) {
+      std::string glyph;
+      AppendGlyph(glyph, static_cast<uint8_t>(byte));
+      bytes[DecodeUtf8(glyph)[0]] = static_cast<uint8_t>(byte);
+    }
+    bytes[U' '] = ' ';  // byte 0 shows as a blank too
+    return bytes;
+  }
+
+  void Put(uint8_t character) {
+    if (wrap_pending_) {
+      column_ = 1;
+      LineFeed();
+    }
+    rows_[row_ - 1][column_ - 1] = Cell{character, attribute_};
+    if (column_ == size_.columns) {
+      wrap_pending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  void LineFeed() {
+    wrap_pending_ = false;
+    if (row_ != bottom_) {
+      if (row_ < size_.rows) ++row_;
+      return;
+    }
+    std::rotate(rows_.begin() + (top_ - 1), rows_.begin() + top_, rows_.begin() + bottom_);
+    std::fill(rows_[bottom_ - 1].begin(), rows_[bottom_ - 1].end(), Cell{' ', attribute_});
+  }
+
+  // The ANSI colours back to PC colours (the mapping is its own inverse).
+  static int PcColour(int ansi) {
+    static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPc[ansi];
+  }
+
+  size_t Sequence(const std::vector<char32_t>& points, size_t i) {
+    const bool private_mode = points[i] == '?';
+    if (private_mode) ++i;
+    std::u32string text;
+    while (points[i] == ';' || (points[i] >= '0' && points[i] <= '9')) text += points[i++];
+    const std::vector<int> n = Parameters(text);
+    wrap_pending_ = false;
+    switch (points[i]) {
+      case 'm':
+        attribute_ = Screen::kHostAttribute;
+        for (size_t k = 1; k < n.size(); ++k) {
+          if (n[k] >= 30 && n[k] <= 37) attribute_ = (attribute_ & 0xF0) | PcColour(n[k] - 30);
+          if (n[k] >= 90 && n[k] <= 97)
+            attribute_ = (attribute_ & 0xF0) | (8 + PcColour(n[k] - 90));
+          if (n[k] >= 40 && n[k] <= 47)
+            attribute_ = (attribute_ & 0x8F) | (PcColour(n[k] - 40) << 4);
+          if (n[k] == 5) attribute_ |= 0x80;
+        }
+        break;
+      case 'H':
+        row_ = n.size() == 2 ? n[0] : 1;
+        column_ = n.size() == 2 ? n[1] : 1;
+        break;
+      case 'J':
+        for (std::vector<Cell>& row : rows_)
+          std::fill(row.begin(), row.end(), Cell{' ', attribute_});
+        screen_mode_ = true;
+        break;
+      case 'r':
+        top_ = n.size() == 2 ? n[0] : 1;
+        bottom_ = n.size() == 2 ? n[1] : size_.rows;
+        row_ = column_ = 1;
+        break;
+      default:  // the cursor shown
+        break;
+    }
+    return i + 1;
+  }
+
+  TerminalSize size_;
+  std::vector<std::vector<Cell>> rows_;
+  int column_ = 1, row_ = 1, top_ = 1, bottom_ = 25;
+  bool wrap_pending_ = false;
+  bool screen_mode_ = false;
+  uint8_t attribute_ = Screen::kHostAttribute;
+};
+
+// The part of the screen the terminal shows holds the model, and the cursor
+// stands where the console's is.
+void CheckTerminalIsScreen(const VirtualTerminal& vt, TerminalSize size, const Screen& screen) {
+  const int rows = std::min(size.rows, Screen::kRows);
+  const int columns = std::min(size.columns, Screen::kColumns);
+  const int cursor_row = screen.cursor_screen_row();
+  const int offset = cursor_row > rows ? cursor_row - rows : 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      Cell cell = screen.at(column, row + offset);
+      if (cell.character == 0) cell.character = ' ';
+      Check(vt.at(column, row) == cell, "the terminal shows other than the model");
+    }
+  }
+  Check(vt.cursor_row() == cursor_row - offset &&
+            vt.cursor_column() == std::min(screen.cursor_screen_column(), columns),
+        "the terminal's cursor is not the console's");
 }
 
 // A host console of 80 x 25 cells that holds what it was sent and checks that
@@ -369,9 +531,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool paced = in.Bit();
 
   TerminalHooks hooks;
-  hooks.write = [&host](std::string_view bytes) {
+  VirtualTerminal vt;
+  hooks.write = [&host, &vt](std::string_view bytes) {
     Check(!bytes.empty(), "an empty write to the terminal");
     CheckTerminalBytes(bytes, host.size, true);
+    vt.Feed(bytes);
+    Check(vt.attribute() == Screen::kHostAttribute, "the terminal left in other colours");
   };
   hooks.size = [&host] { return host.size; };
   hooks.take_disturbed = [&host] { return std::exchange(host.disturbed, false); };
@@ -400,6 +565,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case kResize:
           host.size = TerminalSize{in.Between(1, 300), in.Between(1, 100)};
           host.disturbed = true;
+          vt.Resize(host.size);
           continue;
         case kBreak:
           host.break_pending = true;
@@ -425,6 +591,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       host.break_pending = false;
       CheckGridIsScreen(grid, consoles[2]->screen());
+      // Names may scroll ahead of a paced terminal; a settled one shows the model.
+      const bool settled = !paced || op == kSettle || op == kShowHeld;
+      if (vt.screen_mode() && settled && !host.disturbed) {
+        CheckTerminalIsScreen(vt, host.size, consoles[0]->screen());
+      }
     }
   }
   return 0;
