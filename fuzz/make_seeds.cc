@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz harnesses: make_fuzz_seeds <corpus dir>
 // fills <corpus dir>/<harness> for each harness.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -263,7 +264,8 @@ std::string Shape(int users, std::initializer_list<int> lists, int system_path, 
   c({users, 7, 1, 1, 1, 1, system_path});
   for (int list : lists) c({list});
   c({1, written, last_ends ? 1 : 0, ctrl_z});
-  for (int end : ends) c({end});
+  // One line end for each line written before the Ctrl-Z.
+  for (int i = 0; i < std::min(written, ctrl_z); ++i) c({ends[static_cast<size_t>(i)]});
   return c(fault).bytes();
 }
 
@@ -294,7 +296,7 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
   Write(dir / "no_user_files",
         Shape(2, {kListA, kListB, kListOld, kStdout}, 6, 10, true, 15, all(kCrLf)));
   Write(dir / "write_fault", Shape(5, {kListA, kListA, kStdout, kListB}, 0, 10, true, 15,
-                                   all(kCrLf), {3, 1, 6, 2, 4, 0}));
+                                   all(kCrLf), {0, 1, 6, 2, 4, 0}));
 }
 
 }  // namespace
