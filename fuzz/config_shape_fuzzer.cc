@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/file_system.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -186,21 +186,12 @@ Outcome RunBoard(const std::string& users, const std::string& userspb, const std
   return outcome;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The file of a list target after a run: the one entry of /board/lists whose name
 // matches the target's ignoring case.
 const std::string* FileOf(const Outcome& outcome, std::string_view name) {
   const std::string* found = nullptr;
   for (const auto& [path, bytes] : outcome.files) {
-    if (path.starts_with("/board/lists/") && EqualIgnoringCase(path.substr(13), name)) {
+    if (path.starts_with("/board/lists/") && EqualIgnoringAsciiCase(path.substr(13), name)) {
       Check(found == nullptr, "two files for one list target");
       found = &bytes;
     }

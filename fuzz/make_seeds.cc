@@ -99,7 +99,7 @@ void WriteRunSeeds(const std::filesystem::path& dir) {
                                    std::string(userspb_layout::kRecordSize, '\0'), 0x00));
 }
 
-// The input of a harness that reads a stream of choices (fuzz/fuzz_input.h):
+// The input of a harness that reads a stream of choices (fuzz/fuzz_support.h):
 // one byte a choice, two for a number in a range.
 class Choices {
  public:

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
@@ -155,15 +155,6 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 EntryKind KindOf(const MemoryFileSystem& files, const std::string& path) {
   EntryKind kind = EntryKind::kMissing;
   Check(files.Lookup(path, &kind).ok(), "a lookup of a resolved path failed");
@@ -187,7 +178,7 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
   std::string prefix = absolute ? "/" : "";
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    Check(EqualIgnoringCase(found[i], name), "a component that is not the name written");
+    Check(EqualIgnoringAsciiCase(found[i], name), "a component that is not the name written");
     const std::string exact = prefix + (prefix.empty() || prefix == "/" ? "" : "/") + name;
     if (name == "." || name == "..") {
       Check(found[i] == name, "a dot component matched against the entries");
@@ -199,7 +190,7 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
             "a directory on the way cannot be read");
       std::optional<std::string> least;
       for (const std::string& entry : entries) {
-        if (EqualIgnoringCase(entry, name) && (!least || entry < *least)) least = entry;
+        if (EqualIgnoringAsciiCase(entry, name) && (!least || entry < *least)) least = entry;
       }
       Check(found[i] == least.value_or(name), "not the least case variant");
     }

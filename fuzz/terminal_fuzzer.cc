@@ -34,7 +34,7 @@
 #include "console/plain_lines_backend.h"
 #include "console/screens.h"
 #include "console/terminal_backend.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
 

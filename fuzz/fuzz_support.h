@@ -1,5 +1,4 @@
-// Reads a fuzz input as a stream of small choices. Past its end every choice is
-// the first one, so that any input, however short, makes a whole case.
+// What the harnesses that read their input as a stream of choices share.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,8 @@
 
 namespace callerscope {
 
+// Reads a fuzz input as a stream of small choices. Past its end every choice is
+// the first one, so that any input, however short, makes a whole case.
 class FuzzInput {
  public:
   FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -41,5 +42,15 @@ class FuzzInput {
   size_t size_;
   size_t position_ = 0;
 };
+
+// Equal when only the case of ASCII letters differs: how DOS names match.
+inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace callerscope
