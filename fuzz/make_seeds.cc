@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/terminal_ops.h"
 #include "tools/record_writer.h"
 #include "userbase/records.h"
 
@@ -125,33 +126,8 @@ class Choices {
   std::string bytes_;
 };
 
-// The operations of the terminal harness, in its order.
-enum TerminalOp {
-  kWriteText,
-  kWriteLine,
-  kMoveTo,
-  kSetWindow,
-  kClearWindow,
-  kSetForeground,
-  kSetBackground,
-  kBrighten,
-  kDim,
-  kRestoreNormal,
-  kSetAttribute,
-  kDecoration,
-  kShowHeld,
-  kSettle,
-  kShowBreak,
-  kResize,
-  kBreak,
-  kClock,
-  kDisturb,
-  kScreen,
-  kNames,
-};
-enum { kPanel, kWorking, kFinal, kFrame };
-
 void WriteTerminalSeeds(const std::filesystem::path& dir) {
+  using namespace terminal_ops;
   std::filesystem::create_directories(dir);
   Write(dir / "empty", "");
   Choices run;  // paced, with the banner: the screens of a whole run

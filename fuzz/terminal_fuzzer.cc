@@ -35,6 +35,7 @@
 #include "console/screens.h"
 #include "console/terminal_backend.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/terminal_ops.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
 
@@ -394,30 +395,7 @@ struct FakeHost {
   bool TakeBreak() { return std::exchange(break_pending, false); }
 };
 
-enum Op : uint8_t {
-  kWriteText,
-  kWriteLine,
-  kMoveTo,
-  kSetWindow,
-  kClearWindow,
-  kSetForeground,
-  kSetBackground,
-  kBrighten,
-  kDim,
-  kRestoreNormal,
-  kSetAttribute,
-  kDecoration,
-  kShowHeld,
-  kSettle,
-  kShowBreak,
-  kResize,
-  kBreak,
-  kClock,
-  kDisturb,
-  kScreen,
-  kNames,
-  kOpCount
-};
+using namespace terminal_ops;
 
 // Text the screens of a run would write, and arbitrary bytes.
 std::string SomeText(FuzzInput& in) {
@@ -489,17 +467,18 @@ void Apply(Op op, FuzzInput& in, Console& console, FakeHost& host) {
       console.ShowBreak();
       break;
     case kScreen:
-      switch (in.Below(4)) {
-        case 0:
+      switch (static_cast<ScreenKind>(in.Below(kScreenKinds))) {
+        case kPanel:
           ShowPanel(console);
           break;
-        case 1:
+        case kWorking:
           ShowWorking(console);
           break;
-        case 2:
+        case kFinal:
           ShowFinal(console);
           break;
-        default: {
+        case kFrame:
+        case kScreenKinds: {
           const int left = in.Between(0, 81), top = in.Between(0, 26);
           const int right = in.Between(0, 81), bottom = in.Between(0, 26);
           DrawPanel(console, left, top, right, bottom, in.Bit(), in.Byte(), in.Byte() & 7);
