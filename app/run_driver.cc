@@ -11,6 +11,8 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/run_files.h"
+#include "console/console_stream.h"
+#include "console/host_console.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
@@ -140,6 +142,7 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
     if (HostStatus status = file->Truncate(); !status.ok()) {
       ThrowRunError(status, id, FileOp::kOpen, host_path);
     }
+    if (file->is_terminal()) file = ShownAsTerminalText(std::move(file));  // `/dev/tty`
     lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), host_path)));
   }
 }
@@ -159,8 +162,7 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
   std::string text(line);
   text += kHostLineEnd;
-  size_t written = 0;
-  (void)host.standard_error.Write(text, &written);
+  WriteConsoleText(host.standard_error, text);
 }
 
 int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {

@@ -79,6 +79,7 @@ bool FileExists(Host& host, std::string_view path, std::string* why) {
   HostStatus status = host.paths.Resolve(path, &host_path);
   std::unique_ptr<ReadableFile> file;
   if (status.ok()) status = host.files.OpenForReading(host_path, &file);
+  if (status.error == kExitUserBreak) ThrowUserBreak();  // not a missing file
   if (!status.ok()) {
     *why = host_path + ": " + status.reason;
     return false;

@@ -41,7 +41,8 @@ HostStatus IdentifyListTarget(const Host& host, std::string_view path,
                               std::optional<FileIdentity>* identity);
 
 // The existence test: true when `path` names a regular file that opens read-only.
-// It never fails the run; `why` says what kept the file from opening.
+// It never fails the run; `why` says what kept the file from opening. An open
+// that the user's break ended throws UserBreak: that is no missing file.
 bool FileExists(Host& host, std::string_view path, std::string* why);
 
 }  // namespace callerscope

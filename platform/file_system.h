@@ -58,6 +58,8 @@ class WritableFile {
   virtual ~WritableFile() = default;  // closes a file still open, silently
 
   virtual FileIdentity identity() const = 0;
+  // True for a terminal, where a byte may act as a control code.
+  virtual bool is_terminal() const { return false; }
   // Empties a regular file; does nothing to anything else (a pipe, a device).
   virtual HostStatus Truncate() = 0;
   // Writes `bytes` from their start; `*written` says how many reached the file,
