@@ -255,11 +255,15 @@ int Run(Host& host, Console& console) {
     console.ShowBreak();
     return kExitUserBreak;
   } catch (const RunError& error) {
+    // A break that ends a write blocked here ends the run as a break: nothing
+    // more is written, nothing reported.
     lists.FlushAfterFailure();
+    if (console.ShowPendingBreak()) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it
     lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
+    if (console.ShowPendingBreak()) return kExitUserBreak;
     WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
-    return error.number;
+    return console.ShowPendingBreak() ? kExitUserBreak : error.number;
   }
 }
 
