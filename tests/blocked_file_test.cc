@@ -1,0 +1,117 @@
+// Ctrl-C while a file operation hangs (a network mount that stopped answering):
+// the built program with a preloaded stand-in that makes one open or read of a
+// file wait until a signal, then fail with EINTR, and do so again each time it
+// is retried. One SIGINT ends the run with "^C" and 255; the operation is never
+// reported as its own failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_fixture.h"
+
+extern char** environ;
+
+namespace callerscope {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Case {
+  const char* what;
+  const char* block;  // CALLERSCOPE_BLOCK: OP:NAME:N
+};
+
+const Case kCases[] = {
+    {"the read of clsc.cfg", "read:clsc.cfg:1"},
+    {"the first pass over USERS.BBS", "read:USERS.BBS:1"},
+    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1"},
+    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:1"},
+    {"the open of USERS.BBS for the run", "open:USERS.BBS:2"},
+    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:2"},
+};
+
+// Waits up to `limit` for `done`.
+template <typename Done>
+bool WaitFor(Done done, milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BoardFixture board;
+    std::vector<UserFields> users(30);
+    for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
+    board.WriteUsers(users);
+    board.WriteConfig();
+    const std::string users_bytes = ReadFileBytes(board.users_path());
+    const std::string mark = board.dir() / "blocked";
+    const std::string out = board.dir() / "out", err = board.dir() / "err";
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
+    environment.push_back(std::string("CALLERSCOPE_BLOCK=") + c.block);
+    environment.push_back("CALLERSCOPE_BLOCK_MARK=" + mark);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();  // no terminal: the console's plain lines go to `err`
+      const int in = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      signal(SIGINT, SIG_DFL);
+      const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
+      execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
+    const bool blocked = WaitFor([&] { return PathExists(mark) || ended(); }, milliseconds(10000));
+    if (!blocked || !PathExists(mark)) {
+      if (!blocked) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(err);
+      continue;
+    }
+    kill(pid, SIGINT);
+    if (!WaitFor(ended, milliseconds(5000))) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
+                    << ReadFileBytes(mark).size() / 8 << " times";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string text = ReadFileBytes(err);
+    EXPECT_TRUE(text.ends_with("^C\n")) << text;
+    for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
+      EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
+    }
+    EXPECT_EQ(ReadFileBytes(out), "");
+    EXPECT_EQ(ReadFileBytes(board.users_path()), users_bytes);
+  }
+}
+
+}  // namespace
+}  // namespace callerscope
