@@ -72,12 +72,19 @@ void ApplyScreenModes() {
 // does not take at once is dropped.
 void RestoreTerminal() {
   if (modes_fd < 0) return;
-  if (modes_changed != 0) {
+  // Only the foreground may change the terminal: elsewhere SIGTTOU would stop us.
+  if (InForeground(modes_fd)) {
+    // Output that Ctrl-S stopped starts again when IXON goes off (TCOON only
+    // undoes a TCOOFF); the modes as found follow.
+    struct termios resume = saved_modes;
+    resume.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    ::tcsetattr(modes_fd, TCSANOW, &resume);
+    ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
+    modes_changed = 0;
+  } else if (modes_changed != 0) {
     ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
     modes_changed = 0;
   }
-  // Only the foreground may change the terminal: elsewhere SIGTTOU would stop us.
-  if (InForeground(modes_fd)) ::tcflow(modes_fd, TCOON);
   if (restore_fd >= 0) {
     const char* data = kResetSequence;
     size_t size = sizeof kResetSequence - 1;

@@ -107,7 +107,11 @@ class TmuxSession {
  public:
   TmuxSession(const TempDir& dir, const std::string& script, int columns, int rows) : dir_(dir) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    WriteFileBytes(dir_ / "tmux.conf", "set -g status off\nset -g default-size " + size + "\n");
+    // With set-clipboard on, a program's OSC 52 lands in a paste buffer.
+    WriteFileBytes(dir_ / "tmux.conf",
+                   "set -g status off\nset -g set-clipboard on\n"
+                   "set -g default-size " +
+                       size + "\n");
     WriteFileBytes(dir_ / "run.sh", script);
     tmux_ = "tmux -S " + (dir_ / "tmux.sock") + " -f " + (dir_ / "tmux.conf");
     Shell(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -123,6 +127,9 @@ class TmuxSession {
   std::string Capture(bool escapes) {
     return Shell(tmux_ + " capture-pane -p" + (escapes ? " -e -N" : "") + " -t 0");
   }
+  // The scroll-back and the screen, as text.
+  std::string CaptureHistory() { return Shell(tmux_ + " capture-pane -p -S - -t 0"); }
+  std::string PasteBuffers() { return Shell(tmux_ + " list-buffers 2>/dev/null"); }
   void SendKeys(const std::string& keys) { Shell(tmux_ + " send-keys -t 0 " + keys); }
   // Resizes the window, and waits until its terminal has the new size: tmux
   // sets it on the terminal a little later.
@@ -147,6 +154,7 @@ struct Launch {
   std::string streams = "> out";  // its redirections, relative to `dir`; stderr stays
   std::string after;              // printed by the shell once it has ended
   std::string arguments = "";     // the program's own, after its name
+  std::string then = "";          // shell lines run once it has ended, its modes saved
 };
 
 // The script: the terminal's modes saved, the program run in `board_dir` with
@@ -159,7 +167,7 @@ std::string RunScript(const TempDir& dir, const std::string& board_dir, const La
             " exec sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " +
             Quoted(CALLERSCOPE_BINARY) + " " + Quoted(dir / "pid") + " " + launch.arguments + ") " +
             launch.streams + "\n";
-  script += "echo $? > rc.new\nstty -g > modes.after\n";
+  script += "echo $? > rc.new\nstty -g > modes.after\n" + launch.then + "\n";
   if (!launch.after.empty()) script += "printf '%s' " + Quoted(launch.after) + "\n";
   // The exit code appears under its name only once it is written whole.
   script += "mv rc.new rc\nexec sleep 600\n";
@@ -625,6 +633,92 @@ std::vector<Case> Cases() {
       EXPECT_EQ(ReadFileBytes(dir / "out"), "");
       EXPECT_EQ(ReadFileBytes(dir / "err"), "");
       EXPECT_TRUE(PathExists(dir / "board/ALLCARDS.TXT"));
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "FatalSignalWhileCtrlSStopsTheTerminal";
+    c.prepare = [](const TempDir& dir) {
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
+      return Launch{"", "", "> out", ""};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      session.SendKeys("C-s");  // the sysop stops the terminal's output
+      ASSERT_TRUE(WaitFor([&] {
+        return Shell("stty -a < " + session.Query("#{pane_tty}")).find(" ixon") !=
+               std::string::npos;
+      }));
+      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
+      Shell("kill -TERM " + Pid(dir));
+      // Gone, not waiting for Ctrl-Q: a watchdog, not a measure of time. (The
+      // shell that reaps it may itself wait to write on the stopped terminal.)
+      const std::string stat = "/proc/" + Pid(dir) + "/stat";
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            const std::string fields = ReadFileBytes(stat);
+            const size_t paren = fields.rfind(')');
+            return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
+          },
+          milliseconds(5000)))
+          << "still running on a stopped terminal: " << ReadFileBytes(stat);
+      // Its output was started again on the way out: the shell goes on too.
+      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
+      session.SendKeys("C-q");
+    };
+    c.exit_code = 128 + 15;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "ListOnDevTtyWithHostileNames";
+    c.prepare = [](const TempDir& dir) {
+      std::vector<UserFields> users(3);
+      users[0].name = "Title \x1B]0;pwned\x07 Grabber";
+      users[1].name = "Clip \x1B]52;c;ZWNobyBvd25lZA==\x07 Board";
+      users[2].name = "Ask \x1B[6n Cursor";
+      FixtureBoard(dir, users,
+                   [](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, "/dev/tty"); });
+      // What the terminal typed in answer, read once the run is over.
+      Launch launch{"", "", "> out", ""};
+      launch.then = "stty -icanon min 0 time 5; cat -v > typed; stty icanon";
+      return launch;
+    };
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      ExpectFinalScreen(session);
+      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
+      EXPECT_EQ(session.PasteBuffers(), "");
+      EXPECT_EQ(ReadFileBytes(dir / "typed"), "");
+      // The lines went by as glyphs: the ESC as ←, the BEL as •.
+      const std::string history = session.CaptureHistory();
+      EXPECT_NE(history.find("Title ←]0;pwned• Grabber"), std::string::npos) << history;
+      EXPECT_NE(history.find("Ask ←[6n Cursor"), std::string::npos) << history;
+    };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "DiagnosticWithAnEscapeInAPath";
+    c.prepare = [](const TempDir& dir) {
+      FixtureBoard(dir, std::vector<UserFields>(2), [&](BoardFixture& board) {
+        board.SetListPath(ListKind::kAllCards, dir / "board/no\x1B]0;pwned\x07\x1B[2J/A.TXT");
+      });
+      return Launch{"", "", "", ""};  // the report on the terminal too
+    };
+    c.exit_code = 3;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const std::string screen = session.Capture(false);
+      EXPECT_NE(screen.find("Runtime error 003 at 0004:0001."), std::string::npos) << screen;
+      EXPECT_NE(screen.find("callerscope: runtime error 003: cannot create the AllCards list"),
+                std::string::npos)
+          << screen;
+      EXPECT_NE(screen.find("no←]0;pwned•←[2J/A.TXT"), std::string::npos) << screen;
+      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
     };
     cases.push_back(c);
   }
