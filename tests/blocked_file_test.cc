@@ -2,7 +2,8 @@
 // the built program with a preloaded stand-in that makes one open or read of a
 // file wait until a signal, then fail with EINTR, and do so again each time it
 // is retried. One SIGINT ends the run with "^C" and 255; the operation is never
-// reported as its own failure.
+// reported as its own failure. And a standard error that takes nothing never
+// holds the run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_files.h"
 #include "tests/support/run_fixture.h"
 
 extern char** environ;
@@ -48,68 +50,110 @@ bool WaitFor(Done done, milliseconds limit) {
   return true;
 }
 
+// Starts the program in the board's directory with the stand-in preloaded and
+// `settings` added to the environment, standard output and error to files, no
+// terminal.
+pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string out = board.dir() / "out", err = board.dir() / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no terminal: the console's plain lines go to `err`
+    const int in = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    signal(SIGINT, SIG_DFL);
+    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
+    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `limit` for the process to end; kills it when it does not.
+bool Ended(pid_t pid, int* status, milliseconds limit) {
+  if (WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit)) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+void WriteBoard(BoardFixture& board) {
+  std::vector<UserFields> users(30);
+  for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
+  board.WriteUsers(users);
+  board.WriteConfig();
+}
+
 TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     BoardFixture board;
-    std::vector<UserFields> users(30);
-    for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
-    board.WriteUsers(users);
-    board.WriteConfig();
+    WriteBoard(board);
     const std::string users_bytes = ReadFileBytes(board.users_path());
     const std::string mark = board.dir() / "blocked";
-    const std::string out = board.dir() / "out", err = board.dir() / "err";
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
-    environment.push_back(std::string("CALLERSCOPE_BLOCK=") + c.block);
-    environment.push_back("CALLERSCOPE_BLOCK_MARK=" + mark);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
+    const pid_t pid = Start(
+        board, {std::string("CALLERSCOPE_BLOCK=") + c.block, "CALLERSCOPE_BLOCK_MARK=" + mark});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setsid();  // no terminal: the console's plain lines go to `err`
-      const int in = open("/dev/null", O_RDONLY);
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-      dup2(in, 0);
-      dup2(out_fd, 1);
-      dup2(err_fd, 2);
-      signal(SIGINT, SIG_DFL);
-      const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
-      execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
-      _exit(127);
-    }
     int status = 0;
-    auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
-    const bool blocked = WaitFor([&] { return PathExists(mark) || ended(); }, milliseconds(10000));
+    const bool blocked =
+        WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
+                milliseconds(10000));
     if (!blocked || !PathExists(mark)) {
-      if (!blocked) kill(pid, SIGKILL), waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(err);
+      if (!blocked) Ended(pid, &status, milliseconds(0));
+      ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!WaitFor(ended, milliseconds(5000))) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+    if (!Ended(pid, &status, milliseconds(5000))) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
-    const std::string text = ReadFileBytes(err);
+    const std::string text = ReadFileBytes(board.dir() / "err");
     EXPECT_TRUE(text.ends_with("^C\n")) << text;
     for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
       EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
     }
-    EXPECT_EQ(ReadFileBytes(out), "");
+    EXPECT_EQ(ReadFileBytes(board.dir() / "out"), "");
     EXPECT_EQ(ReadFileBytes(board.users_path()), users_bytes);
+  }
+}
+
+// A standard error that takes nothing (every write moves no byte, or fails):
+// the console's text is dropped and the run goes on to its own end.
+TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
+  for (const char* stall : {"nothing", "fail"}) {
+    SCOPED_TRACE(stall);
+    BoardFixture reference;
+    WriteBoard(reference);
+    ASSERT_EQ(reference.Run().exit_code, 0);
+    BoardFixture board;
+    WriteBoard(board);
+    const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(Ended(pid, &status, milliseconds(10000))) << "still running after 10 s";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
+    // The lists whole: as long as those of a run with a console (same users,
+    // another minute in the stamp at most).
+    for (ListKind kind : kListKinds) {
+      EXPECT_EQ(board.List(kind).size(), reference.List(kind).size()) << ListName(kind);
+    }
   }
 }
 

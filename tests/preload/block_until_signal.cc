@@ -3,7 +3,8 @@
 // read) of a path ending in NAME blocks until a signal handler runs, then fails
 // with EINTR, as an interruptible mount does. Each time it starts to block it
 // appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
-// to send the signal.
+// to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
+// descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail").
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -95,4 +96,16 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   static const auto real =
       reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pread"));
   return real(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  static const char* stall = getenv("CALLERSCOPE_STALL_STDERR");
+  if (fd == 2 && stall != nullptr) {
+    if (strcmp(stall, "nothing") == 0) return 0;
+    errno = EIO;
+    return -1;
+  }
+  static const auto real =
+      reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  return real(fd, buffer, size);
 }
