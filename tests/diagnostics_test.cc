@@ -187,7 +187,8 @@ std::vector<Case> Cases() {
        "Runtime error 003 at 0004:0001.\n",
        "callerscope: runtime error 003: cannot create the AllCards list"
        " nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT"
-       " (line 6 of clsc.cfg, \"nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT\"):"
+       " (line 6 of clsc.cfg, "
+       "\"nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT\"):"
        " no directory nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4\n"},
       {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
        On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied"), 5,
