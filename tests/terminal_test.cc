@@ -694,10 +694,17 @@ std::vector<Case> Cases() {
       EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
       EXPECT_EQ(session.PasteBuffers(), "");
       EXPECT_EQ(ReadFileBytes(dir / "typed"), "");
-      // The lines went by as glyphs: the ESC as ←, the BEL as •.
+      // The list's lines went by as glyphs, the ESC as ←, the BEL as •: lines
+      // of AllLines, not the names the console echoes.
       const std::string history = session.CaptureHistory();
-      EXPECT_NE(history.find("Title ←]0;pwned• Grabber"), std::string::npos) << history;
-      EXPECT_NE(history.find("Ask ←[6n Cursor"), std::string::npos) << history;
+      for (const char* name : {"Title ←]0;pwned• Grabber ", "Ask ←[6n Cursor "}) {
+        bool shown = false;
+        for (size_t at = history.find(name); at != std::string::npos;
+             at = history.find(name, at + 1)) {
+          shown = shown || history.substr(at, history.find('\n', at) - at).ends_with(" KBs");
+        }
+        EXPECT_TRUE(shown) << name << " in\n" << history;
+      }
     };
     cases.push_back(c);
   }
