@@ -87,6 +87,10 @@ class WindowsWritableFile final : public WritableFile {
   }
 
   FileIdentity identity() const override { return identity_; }
+  bool is_terminal() const override {
+    DWORD mode = 0;
+    return GetConsoleMode(handle_, &mode) != 0;  // a console (CON)
+  }
 
   HostStatus Truncate() override {
     if (GetFileType(handle_) != FILE_TYPE_DISK) return {};
