@@ -423,26 +423,6 @@ std::vector<Case> Cases() {
   }
   {
     Case c;
-    c.name = "ListOnTheTerminalAndATitleInAName";
-    c.prepare = [](const TempDir& dir) {
-      std::vector<UserFields> users(3);
-      users[0].name = "Title \x1B]0;pwned\x07 Grabber";
-      users[1].name = "Clear \x1B[2J\x1B[H Screen";
-      users[2].name = "Other \x1B[?1049h Screen";
-      // AllLines goes to standard output, which is the terminal.
-      FixtureBoard(dir, users,
-                   [](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, ""); });
-      return Launch{"", "", "", ""};
-    };
-    c.check = [](TmuxSession& session, const TempDir&) {
-      ExpectFinalScreen(session);
-      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
-      EXPECT_EQ(session.Query("#{alternate_on}"), "0");
-    };
-    cases.push_back(c);
-  }
-  {
-    Case c;
     c.name = "CtrlCWhileTheListsAreClosed";
     c.prepare = [](const TempDir& dir) {
       // AllLines is a FIFO that the test never reads: the last of its 100 kB
@@ -674,24 +654,31 @@ std::vector<Case> Cases() {
     };
     cases.push_back(c);
   }
-  {
+  // AllLines on the terminal, as standard output or as its own file: names that
+  // would retitle the window, clear the screen, switch to the other screen, write
+  // the clipboard (OSC 52) and make the terminal type its cursor position.
+  for (const auto& [name, list_path] : {std::pair{"ListOnTheTerminalAsStandardOutput", ""},
+                                        std::pair{"ListOnDevTtyWithHostileNames", "/dev/tty"}}) {
     Case c;
-    c.name = "ListOnDevTtyWithHostileNames";
-    c.prepare = [](const TempDir& dir) {
-      std::vector<UserFields> users(3);
+    c.name = name;
+    c.prepare = [list_path = std::string(list_path)](const TempDir& dir) {
+      std::vector<UserFields> users(5);
       users[0].name = "Title \x1B]0;pwned\x07 Grabber";
-      users[1].name = "Clip \x1B]52;c;ZWNobyBvd25lZA==\x07 Board";
-      users[2].name = "Ask \x1B[6n Cursor";
+      users[1].name = "Clear \x1B[2J\x1B[H Screen";
+      users[2].name = "Other \x1B[?1049h Screen";
+      users[3].name = "Clip \x1B]52;c;ZWNobyBvd25lZA==\x07 Board";
+      users[4].name = "Ask \x1B[6n Cursor";
       FixtureBoard(dir, users,
-                   [](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, "/dev/tty"); });
+                   [&](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, list_path); });
       // What the terminal typed in answer, read once the run is over.
-      Launch launch{"", "", "> out", ""};
+      Launch launch{"", "", list_path.empty() ? "" : "> out", ""};
       launch.then = "stty -icanon min 0 time 5; cat -v > typed; stty icanon";
       return launch;
     };
     c.check = [](TmuxSession& session, const TempDir& dir) {
       ExpectFinalScreen(session);
       EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
+      EXPECT_EQ(session.Query("#{alternate_on}"), "0");
       EXPECT_EQ(session.PasteBuffers(), "");
       EXPECT_EQ(ReadFileBytes(dir / "typed"), "");
       // The list's lines went by as glyphs, the ESC as ←, the BEL as •: lines
