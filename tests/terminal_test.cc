@@ -616,44 +616,6 @@ std::vector<Case> Cases() {
     };
     cases.push_back(c);
   }
-  {
-    Case c;
-    c.name = "FatalSignalWhileCtrlSStopsTheTerminal";
-    c.prepare = [](const TempDir& dir) {
-      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
-      return Launch{"", "", "> out", ""};
-    };
-    c.during = [](TmuxSession& session, const TempDir& dir) {
-      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
-      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
-      session.SendKeys("C-s");  // the sysop stops the terminal's output
-      ASSERT_TRUE(WaitFor([&] {
-        return Shell("stty -a < " + session.Query("#{pane_tty}")).find(" ixon") !=
-               std::string::npos;
-      }));
-      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
-      Shell("kill -TERM " + Pid(dir));
-      // Gone, not waiting for Ctrl-Q: a watchdog, not a measure of time. (The
-      // shell that reaps it may itself wait to write on the stopped terminal.)
-      const std::string stat = "/proc/" + Pid(dir) + "/stat";
-      EXPECT_TRUE(WaitFor(
-          [&] {
-            const std::string fields = ReadFileBytes(stat);
-            const size_t paren = fields.rfind(')');
-            return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
-          },
-          milliseconds(5000)))
-          << "still running on a stopped terminal: " << ReadFileBytes(stat);
-      // Its output was started again on the way out: the shell goes on too.
-      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
-      session.SendKeys("C-q");
-    };
-    c.exit_code = 128 + 15;
-    c.check = [](TmuxSession& session, const TempDir&) {
-      EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
-    };
-    cases.push_back(c);
-  }
   // AllLines on the terminal, as standard output or as its own file: names that
   // would retitle the window, clear the screen, switch to the other screen, write
   // the clipboard (OSC 52) and make the terminal type its cursor position.
@@ -716,18 +678,44 @@ std::vector<Case> Cases() {
     };
     cases.push_back(c);
   }
-  {
+  // SIGTERM while the run waits at a FIFO, with the terminal running or stopped
+  // by the sysop's Ctrl-S.
+  for (bool stopped : {false, true}) {
     Case c;
-    c.name = "FatalSignalRestoresTheTerminal";
+    c.name = stopped ? "FatalSignalWhileCtrlSStopsTheTerminal" : "FatalSignalRestoresTheTerminal";
     c.prepare = [](const TempDir& dir) {
       FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
       return Launch{"", "", "> out", ""};
     };
-    c.during = [](TmuxSession& session, const TempDir& dir) {
+    c.during = [stopped](TmuxSession& session, const TempDir& dir) {
       FifoReader fifo(dir / "lists/ALLCARDS.TXT");
       ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      if (!stopped) {
+        Shell("kill -TERM " + Pid(dir));
+        ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+        return;
+      }
+      session.SendKeys("C-s");
+      ASSERT_TRUE(WaitFor([&] {
+        return Shell("stty -a < " + session.Query("#{pane_tty}")).find(" ixon") !=
+               std::string::npos;
+      }));
+      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
       Shell("kill -TERM " + Pid(dir));
-      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+      // Gone, not waiting for Ctrl-Q: a watchdog, not a measure of time. (The
+      // shell that reaps it may itself wait to write on the stopped terminal.)
+      const std::string stat = "/proc/" + Pid(dir) + "/stat";
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            const std::string fields = ReadFileBytes(stat);
+            const size_t paren = fields.rfind(')');
+            return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
+          },
+          milliseconds(5000)))
+          << "still running on a stopped terminal: " << ReadFileBytes(stat);
+      // Its output was started again on the way out: the shell goes on too.
+      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
+      session.SendKeys("C-q");
     };
     c.exit_code = 128 + 15;
     c.check = [](TmuxSession& session, const TempDir&) {
