@@ -1,15 +1,18 @@
 #include "app/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "app/config_file.h"
 #include "app/diagnostics.h"
-#include "app/run_files.h"
+#include "app/list_plan.h"
+#include "console/cp437.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "userbase/records.h"
+#include "userbase/user_files.h"
 
 namespace callerscope {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 constexpr const char* kSettingNames[] = {
     "SysopName",    "BbsName",      "SortMode",     "NewUserDays",  "SystemPath",
     "AllCardsFile", "NewCardsFile", "AllLinesFile", "NewLinesFile", "DateFormat"};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
@@ -28,10 +32,15 @@ std::string Quoted(std::string_view text) {
 bool EndsWithBlank(std::string_view text) { return !text.empty() && text.back() == ' '; }
 
 // What a setting means to the run, after its quoted text.
-std::string Meaning(int line, std::string_view text, const Settings& settings,
+std::string Meaning(const Host& host, int line, std::string_view text, const Settings& settings,
                     std::vector<std::string>* warnings) {
   switch (line) {
     case 1:
+      if (text.starts_with(kByteOrderMark)) {
+        warnings->push_back(
+            "the line begins with a UTF-8 byte order mark, which is part of the name: save "
+            "clsc.cfg without it");
+      }
       if (EndsWithBlank(text)) {
         warnings->push_back(
             "the name ends with a blank; it must match a Name in USERS.BBS "
@@ -50,11 +59,14 @@ std::string Meaning(int line, std::string_view text, const Settings& settings,
       }
       return std::to_string(settings.NewUserDays) + " days";
     }
-    case 5:
+    case 5: {
       if (EndsWithBlank(text)) {
         warnings->push_back("the path ends with a blank, which is part of the directory's name");
       }
-      return "the directory " + HostPath(settings.SystemPath);
+      std::string directory;
+      (void)host.paths.Resolve(settings.SystemPath, &directory);
+      return "the directory " + directory;
+    }
     case 6:
     case 7:
     case 8:
@@ -83,17 +95,164 @@ void AppendReport(const RunError& error, const RunContext& context, std::string*
   *out += "  " + diagnostic.substr(diagnostic.find(' ') + 1) + "\n";  // without "callerscope: "
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The lines clsc.cfg holds before its end or a Ctrl-Z.
+int LinesHeld(std::string_view text) {
+  text = text.substr(0, text.find('\x1A'));
+  int lines = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++lines;
+    }
   }
-  return lower;
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
+  return std::min(lines, 10);
 }
 
-}  // namespace
+// A name with its letters in lower case and its blanks taken out.
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (c == ' ') continue;
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded;
+}
 
-int CheckConfiguration(Host& host, std::string* out) {
+// Whether some user's Name is the SysopName; else the first Name that differs from
+// it only in letter case or blanks, with its record number. Reads USERS.BBS once.
+struct SysopMatch {
+  bool exact = false;
+  std::string near;
+  uint32_t record = 0;
+};
+SysopMatch MatchSysop(UserFiles& user_files, std::string_view sysop_name) {
+  SysopMatch match;
+  const std::string folded = Folded(sysop_name);
+  constexpr uint32_t kChunk = 64;
+  std::vector<UsersRecord> records(kChunk);
+  for (uint32_t record = 1; record <= user_files.UserCount(); record += kChunk) {
+    const uint32_t count = std::min(kChunk, user_files.UserCount() - record + 1);
+    user_files.ReadUsersRecords(record, std::span(records).first(count));
+    for (uint32_t i = 0; i < count; ++i) {
+      const std::string_view name = records[i].Name();
+      if (name == sysop_name) {
+        match.exact = true;
+        return match;
+      }
+      if (match.near.empty() && Folded(name) == folded) {
+        match.near = name;
+        match.record = record + i;
+      }
+    }
+  }
+  return match;
+}
+
+std::string LineLabel(ListKind kind) {
+  char head[32];
+  std::snprintf(head, sizeof head, "  %2d %-9s ", ConfigLineOf(kind),
+                std::string(ListName(kind)).c_str());
+  return head;
+}
+
+std::string LineAndList(ListKind kind) {
+  return "line " + std::to_string(ConfigLineOf(kind)) + ", " + std::string(ListName(kind));
+}
+
+// The lists planned so far by the check: a later line writes the file of an
+// earlier one when it names that file, or the file an earlier one will create
+// (its name matched ignoring case, as the run will find it).
+class PlannedLists final : public EarlierLists {
+ public:
+  std::optional<ListKind> Writing(const ListTarget& target) const override {
+    for (const ListStep& step : steps_) {
+      const bool same = target.file
+                            ? step.target.file == target.file
+                            : !step.target.file &&
+                                  EqualIgnoringAsciiCase(step.target.host_path, target.host_path);
+      if (same) return step.kind;
+    }
+    return std::nullopt;
+  }
+  void Add(const ListStep& step) { steps_.push_back(step); }
+
+ private:
+  std::vector<ListStep> steps_;
+};
+
+// The Lists section; the exit code of the first list that ends the run, or 0.
+int CheckLists(const Host& host, const Settings& settings, std::span<const RunInput> inputs,
+               const RunContext& context, std::string* out) {
+  using Action = ListStep::Action;
+  *out += "\nLists\n";
+  if (std::optional<RunError> refusal = RefuseListsOverInputs(host, settings, inputs)) {
+    for (ListKind kind : kListKinds) {
+      *out += LineLabel(kind);
+      if (FileIdOf(kind) != refusal->file) {
+        *out += "not created: the run ends before any list is created\n";
+        continue;
+      }
+      *out += (refusal->path.empty() ? "the standard output" : refusal->path) + ": refused\n";
+      AppendReport(*refusal, context, out);
+    }
+    *out += "\nResult\n  a run ends with " + ReportText(*refusal) + "\n";
+    return refusal->number;
+  }
+  PlannedLists planned;
+  std::optional<RunError> first_failure;
+  for (ListKind kind : kListKinds) {
+    *out += LineLabel(kind);
+    if (first_failure) {
+      *out += "not reached: the run ends at line " +
+              std::to_string(ConfigLineOf(*ListKindOf(first_failure->file))) + "\n";
+      continue;
+    }
+    const ListStep step = PlanList(host, settings, kind, inputs, planned, /*dry=*/true);
+    const std::string& host_path = step.target.host_path;
+    switch (step.action) {
+      case Action::kStandardOutput:
+        *out += "the standard output\n";
+        break;
+      case Action::kShare:
+        if (step.shared_with) {
+          *out += host_path + ": shared with " + LineAndList(*step.shared_with) + "\n";
+          *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +
+                  " names the file of " + LineAndList(*step.shared_with) +
+                  ": both lists go into it, one after the other\n";
+        } else {
+          *out += host_path + ": shared with the standard output, which is that file\n";
+        }
+        break;
+      case Action::kCreate:
+      case Action::kReplace:
+        *out += host_path + (step.action == Action::kReplace ? ": replaced\n" : ": created\n");
+        planned.Add(step);
+        break;
+      case Action::kFail: {
+        EntryKind entry = EntryKind::kMissing;
+        const bool directory =
+            host.files.Lookup(host_path, &entry).ok() && entry == EntryKind::kDirectory;
+        *out +=
+            (host_path.empty() ? std::string("(no path)") : host_path) + ": cannot be created\n";
+        if (directory) {
+          *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +
+                  " names a directory, which a list cannot replace\n";
+        }
+        first_failure = RunError(step.failure.error, FileIdOf(kind), FileOp::kOpen, host_path,
+                                 step.failure.reason);
+        AppendReport(*first_failure, context, out);
+        break;
+      }
+    }
+  }
+  if (first_failure) {
+    *out += "\nResult\n  a run ends with " + ReportText(*first_failure) + "\n";
+    return first_failure->number;
+  }
+  return 0;
+}
+
+int Check(Host& host, std::string* out) {
   *out += "Configuration\n";
   const ConfigSearch search = FindConfigFile(host);
   for (const ConfigSearch::Place& place : search.passed_over) {
@@ -107,10 +266,10 @@ int CheckConfiguration(Host& host, std::string* out) {
 
   RunContext context;
   context.config_path = search.host_path;
-  FileIdentity config_identity;
+  std::unique_ptr<ReadableFile> config_file;
   std::string text;
   try {
-    text = ReadConfigText(host, search.host_path, &config_identity);
+    text = ReadConfigText(host, search.host_path, &config_file);
   } catch (const RunError& error) {
     AppendReport(error, context, out);
     return error.number;
@@ -118,12 +277,22 @@ int CheckConfiguration(Host& host, std::string* out) {
   const ConfigLines lines = SplitConfigLines(text);
   context.settings = SettingsFromLines(lines);
   const Settings& settings = *context.settings;
+  if (const int held = LinesHeld(text); held < 10) {
+    std::string to_output;
+    for (ListKind kind : kListKinds) {
+      if (ConfigLineOf(kind) > held)
+        to_output += (to_output.empty() ? "" : ", ") + std::string(ListName(kind));
+    }
+    *out += "     warning: clsc.cfg holds " + std::to_string(held) +
+            (held == 1 ? " line" : " lines") + " of ten; the lines missing are empty";
+    *out += to_output.empty() ? "\n" : " (" + to_output + " to the standard output)\n";
+  }
 
   *out += "\nSettings\n";
   for (int line = 1; line <= 10; ++line) {
     std::vector<std::string> warnings;
     const std::string_view value = lines[line - 1];
-    const std::string meaning = Meaning(line, value, settings, &warnings);
+    const std::string meaning = Meaning(host, line, value, settings, &warnings);
     char head[32];
     std::snprintf(head, sizeof head, "  %2d %-13s ", line, kSettingNames[line - 1]);
     *out += head + Quoted(value) + (meaning.empty() ? "" : ": " + meaning) + "\n";
@@ -131,98 +300,67 @@ int CheckConfiguration(Host& host, std::string* out) {
   }
 
   *out += "\nUser files\n";
-  for (std::string_view name : {"USERS.BBS", "USERSPB.BBS"}) {
+  for (std::string_view name : {"users.bbs", "userspb.bbs"}) {
     std::string why;
-    if (!FileExists(host, settings.SystemPath + Lower(name), &why)) {
-      *out += "  " + std::string(name) + " not found: " + why + ": a run ends with exit code 2\n";
+    if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(name), &why)) {
+      *out += std::string(name == "users.bbs" ? "  USERS.BBS" : "  USERSPB.BBS") +
+              " not found: " + why + ": a run ends with exit code 2\n";
       return 2;
     }
   }
-  RecordFile users, userspb;
+  UserFiles user_files;
+  std::vector<RunInput> inputs{
+      InputAt(host, "the clsc.cfg in use", config_file->identity(), search.host_path)};
+  SysopMatch sysop;
   try {
-    users = OpenRecordFile(host.files, host.paths, settings.SystemPath + "users.bbs",
-                           users_layout::kRecordSize, FileId::kUsers);
-    userspb = OpenRecordFile(host.files, host.paths, settings.SystemPath + "userspb.bbs",
-                             userspb_layout::kRecordSize, FileId::kUsersPb);
+    user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
+    inputs.push_back(
+        InputAt(host, "USERS.BBS", user_files.users().identity(), user_files.users().path()));
+    inputs.push_back(
+        InputAt(host, "USERSPB.BBS", user_files.userspb().identity(), user_files.userspb().path()));
+    sysop = MatchSysop(user_files, settings.SysopName);
   } catch (const RunError& error) {
     AppendReport(error, context, out);
     return error.number;
   }
-  const uint64_t user_count = users.size() / users_layout::kRecordSize;
-  const uint64_t userspb_count = userspb.size() / userspb_layout::kRecordSize;
-  *out += "  USERS.BBS   " + users.path() + ": " + std::to_string(user_count) + " records\n";
-  *out += "  USERSPB.BBS " + userspb.path() + ": " + std::to_string(userspb_count) + " records\n";
-  if (userspb_count < std::min<uint64_t>(user_count, 65535)) {
+  const uint64_t user_count = user_files.UserCount();
+  const uint64_t userspb_count = user_files.UsersPbCount();
+  *out += "  USERS.BBS   " + user_files.users().path() + ": " + std::to_string(user_count) +
+          " records\n";
+  *out += "  USERSPB.BBS " + user_files.userspb().path() + ": " + std::to_string(userspb_count) +
+          " records\n";
+  const bool short_userspb = userspb_count < user_count;
+  if (short_userspb) {
     *out +=
         "     warning: USERSPB.BBS holds fewer records than USERS.BBS: a run ends with "
         "Runtime error 100 at 0003:0003.\n";
   }
-  const RunInput inputs[] = {{users.identity(), "USERS.BBS"},
-                             {userspb.identity(), "USERSPB.BBS"},
-                             {config_identity, "the clsc.cfg in use"}};
-
-  *out += "\nLists\n";
-  struct Planned {
-    ListKind kind;
-    std::string host_path;
-    std::optional<FileIdentity> identity;  // none: to be created
-  };
-  std::vector<Planned> planned;
-  std::optional<RunError> first_refusal;
-  for (ListKind kind : kListKinds) {
-    const std::string& path = ListPath(settings, kind);
-    char head[32];
-    std::snprintf(head, sizeof head, "  %2d %-9s ", ConfigLineOf(kind),
-                  std::string(ListName(kind)).c_str());
-    *out += head;
-    if (path.empty()) {
-      *out += "the standard output\n";
-      continue;
-    }
-    std::string host_path;
-    std::optional<FileIdentity> identity;
-    HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &identity);
-    EntryKind entry = EntryKind::kMissing;
-    if (status.ok()) status = host.files.Lookup(host_path, &entry);
-    if (status.ok() && entry == EntryKind::kDirectory) {
-      status = {kErrorAccess, "is a directory"};
-    }
-    if (!status.ok()) {
-      const RunError error(status.error, FileIdOf(kind), FileOp::kOpen, host_path, status.reason);
-      *out += host_path + ": refused\n";
-      if (entry == EntryKind::kDirectory) {
-        *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +
-                " names a directory, which a list cannot replace\n";
-      }
-      AppendReport(error, context, out);
-      if (!first_refusal) first_refusal = error;
-      continue;
-    }
-    // A file an earlier list opens, or is about to create under a name that
-    // matches ignoring case, is shared with it.
-    const Planned* shared = nullptr;
-    for (const Planned& earlier : planned) {
-      const bool same = identity
-                            ? earlier.identity == identity
-                            : !earlier.identity && Lower(earlier.host_path) == Lower(host_path);
-      if (same && shared == nullptr) shared = &earlier;
-    }
-    if (shared != nullptr) {
-      *out += host_path + ": shared with line " + std::to_string(ConfigLineOf(shared->kind)) +
-              ", " + std::string(ListName(shared->kind)) + "\n";
-      continue;
-    }
-    *out += host_path + (identity ? ": replaced\n" : ": created\n");
-    planned.push_back({kind, host_path, identity});
+  if (!sysop.exact && user_count > 0) {
+    *out += "     warning: no user's Name is the SysopName " + Quoted(settings.SysopName) +
+            ", so the statistics count the sysop too";
+    *out += sysop.near.empty()
+                ? "\n"
+                : "; record " + std::to_string(sysop.record) + " is " + Quoted(sysop.near) +
+                      ", which differs only in case or blanks\n";
   }
 
+  if (const int code = CheckLists(host, settings, inputs, context, out); code != 0) return code;
   *out += "\nResult\n";
-  if (first_refusal) {
-    *out += "  a run ends with " + ReportText(*first_refusal) + "\n";
-    return first_refusal->number;
+  if (short_userspb) {
+    *out += "  a run ends with Runtime error 100 at 0003:0003.\n";
+    return kErrorRead;
   }
   *out += "  a run would start\n";
   return 0;
+}
+
+}  // namespace
+
+int CheckConfiguration(Host& host, std::string* out) {
+  std::string report;
+  const int exit_code = Check(host, &report);
+  *out += TerminalText(report);
+  return exit_code;
 }
 
 }  // namespace callerscope

@@ -1,6 +1,6 @@
-// The dry check (--check): the configuration read exactly as a run reads it and
-// every path tested as a run would test it, told in plain text. It writes no file
-// and opens none for writing.
+// The dry check (--check): the configuration read exactly as a run reads it, and
+// the run's own plan of its user files and lists, told in plain text. It writes no
+// file and opens none for writing.
 #pragma once
 
 #include <string>
@@ -9,8 +9,11 @@
 
 namespace callerscope {
 
-// Appends the check's report to `out`. Returns 0 when a run would start, else the
-// exit code that the run would end with before its first list is written.
+// Appends the check's report to `out`, as UTF-8: every byte of the settings and
+// paths in code page 437 shown as its glyph, as the run's plain lines show them.
+// Returns the exit code the run would end with, as far as it can be known without
+// writing: 0, 1, 2, the number of the first list that would be refused or fail, in
+// the order the run creates them, or 100 for a USERSPB.BBS shorter than USERS.BBS.
 int CheckConfiguration(Host& host, std::string* out);
 
 }  // namespace callerscope

@@ -19,6 +19,7 @@ class CheckTest : public ::testing::Test {
  protected:
   CheckTest() {
     std::vector<UserFields> users(3);
+    users[1].name = "Jane Doe";
     files_.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
     files_.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(users));
     files_.AddFile("/board/lists/ALLCARDS.TXT", "an old list");
@@ -61,7 +62,7 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "   2 BbsName       \"Harbour Lights BBS\"\n"
             "   3 SortMode      \"2\": by surname\n"
             "   4 NewUserDays   \"30\": 30 days\n"
-            "   5 SystemPath    \"BBS\": the directory BBS/\n"
+            "   5 SystemPath    \"BBS\": the directory bbs/\n"
             "   6 AllCardsFile  \"lists/allcards.txt\"\n"
             "   7 NewCardsFile  \"lists/NewCards.txt\"\n"
             "   8 AllLinesFile  \"\": the standard output\n"
@@ -77,6 +78,8 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "   7 NewCards  lists/NewCards.txt: created\n"
             "   8 AllLines  the standard output\n"
             "   9 NewLines  lists/NEWCARDS.TXT: shared with line 7, NewCards\n"
+            "     warning: line 9 names the file of line 7, NewCards: both lists go into it, one "
+            "after the other\n"
             "\n"
             "Result\n"
             "  a run would start\n");
@@ -85,22 +88,22 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
 TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
   files_.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(std::vector<UserFields>(2)));
   Config(
-      {"Jane Doe ", "BBS", "1", "30 ", "bbs", "lists/dir", "bbs/users.bbs", "a.txt", "b.txt", ""});
+      {"jane  DOE ", "BBS", "1", "30 ", "bbs", "lists/dir", "a.txt", "b.txt", "\x01\x1B[2J", ""});
   std::string out;
-  EXPECT_EQ(Check(&out), 5);  // the first refused list ends a run
+  EXPECT_EQ(Check(&out), 5);  // the first list that cannot be created ends a run
   for (const char* part : {
-           "   1 SysopName     \"Jane Doe \"\n     warning: the name ends with a blank",
+           "     warning: the name ends with a blank",
            "   3 SortMode      \"1\": record order\n",
            "   4 NewUserDays   \"30 \": 0 days\n     warning: not a number",
+           "   9 NewLinesFile  \"\u263A\u2190[2J\"\n",  // the glyphs of 01 and 1B
            "  10 DateFormat    \"\"\n     warning: neither \"1\" nor \"2\"",
            "USERSPB.BBS bbs/USERSPB.BBS: 2 records\n     warning: USERSPB.BBS holds fewer "
            "records than USERS.BBS: a run ends with Runtime error 100 at 0003:0003.\n",
-           "   6 AllCards  lists/dir: refused\n     warning: line 6 names a directory, which a "
-           "list cannot replace\n  Runtime error 005 at 0004:0001.\n",
-           "   7 NewCards  bbs/USERS.BBS: refused\n  Runtime error 005 at 0005:0001.\n"
-           "  runtime error 005: cannot create the NewCards list bbs/USERS.BBS (line 7 of "
-           "clsc.cfg, \"bbs/users.bbs\"): it is USERS.BBS, which the run reads\n",
-           "   8 AllLines  a.txt: created\n",
+           "     warning: no user's Name is the SysopName",
+           "; record 2 is \"Jane Doe\", which differs only in case or blanks\n",
+           "   6 AllCards  lists/dir: cannot be created\n     warning: line 6 names a directory, "
+           "which a list cannot replace\n  Runtime error 005 at 0004:0001.\n",
+           "   7 NewCards  not reached: the run ends at line 6\n",
            "  a run ends with Runtime error 005 at 0004:0001.\n",
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\nin:\n" << out;
@@ -123,6 +126,21 @@ TEST_F(CheckTest, EndsWithTheExitCodeOfTheRun) {
        {"J", "B", "2", "30", "bbs", "nodir/a.txt"},
        3,
        "  a run ends with Runtime error 003 at 0004:0001.\n"},
+      {"a list in a missing directory, then one over USERS.BBS: the refusal comes first",
+       {"J", "B", "2", "30", "bbs", "nodir/a.txt", "BBS/USERS.BBS", "", "", "1"},
+       5,
+       "   6 AllCards  not created: the run ends before any list is created\n"
+       "   7 NewCards  bbs/USERS.BBS: refused\n"},
+      {"a byte order mark",
+       {"\xEF\xBB\xBFJ", "B", "2", "30", "bbs", "", "", "", "", "1"},
+       0,
+       "   1 SysopName     \"\u2229\u2557\u2510J\"\n"  // its three bytes as glyphs
+       "     warning: the line begins with a UTF-8 byte order mark"},
+      {"five lines",
+       {"J", "B", "2", "30", "bbs"},
+       0,
+       "     warning: clsc.cfg holds 5 lines of ten; the lines missing are empty (AllCards, "
+       "NewCards, AllLines, NewLines to the standard output)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

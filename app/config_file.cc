@@ -113,12 +113,12 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   return settings;
 }
 
-std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity) {
+std::string ReadConfigText(const Host& host, const std::string& host_path,
+                           std::unique_ptr<ReadableFile>* opened) {
   std::unique_ptr<ReadableFile> file;
   if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
     ThrowRunError(status, FileId::kConfig, FileOp::kOpen, host_path);
   }
-  *identity = file->identity();
   std::string content;
   size_t line_ends = 0;
   bool ended = false;
@@ -140,14 +140,19 @@ std::string ReadConfigText(const Host& host, const std::string& host_path, FileI
       if (c == kCtrlZ || (line_end && ++line_ends == kLineCount)) ended = true;
     }
   }
-  if (HostStatus status = file->Close(); !status.ok()) {
-    ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
-  }
+  *opened = std::move(file);
   return content;
 }
 
-Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity) {
-  return ParseSettings(ReadConfigText(host, host_path, identity));
+Settings ReadSettings(const Host& host, const std::string& host_path,
+                      std::unique_ptr<ReadableFile>* file) {
+  return ParseSettings(ReadConfigText(host, host_path, file));
+}
+
+void CloseConfigFile(std::unique_ptr<ReadableFile> file, const std::string& host_path) {
+  if (HostStatus status = file->Close(); !status.ok()) {
+    ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
+  }
 }
 
 }  // namespace callerscope

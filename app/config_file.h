@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,16 @@ Settings SettingsFromLines(const ConfigLines& lines);
 Settings ParseSettings(std::string_view content);  // SettingsFromLines(SplitConfigLines(content))
 
 // Reads the regular file at the host path `host_path` up to its tenth line end, a
-// Ctrl-Z or 1 MiB, whichever comes first, and sets `identity` to the file's.
-// Throws at (clsc.cfg, open/read/close).
-std::string ReadConfigText(const Host& host, const std::string& host_path, FileIdentity* identity);
-Settings ReadSettings(const Host& host, const std::string& host_path, FileIdentity* identity);
+// Ctrl-Z or 1 MiB, whichever comes first, and leaves it open in `file`: the run
+// keeps it open until its lists are created, so that its identity stays its own.
+// Throws at (clsc.cfg, open/read).
+std::string ReadConfigText(const Host& host, const std::string& host_path,
+                           std::unique_ptr<ReadableFile>* file);
+Settings ReadSettings(const Host& host, const std::string& host_path,
+                      std::unique_ptr<ReadableFile>* file);
+
+// Closes the configuration file. Throws at (clsc.cfg, close).
+void CloseConfigFile(std::unique_ptr<ReadableFile> file, const std::string& host_path);
 
 // Line 4's number rules: optional leading blanks, a sign, decimal digits or "$" and
 // hexadecimal digits, nothing after; the low 16 bits of the value. Else 0, and

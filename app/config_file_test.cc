@@ -164,8 +164,8 @@ TEST(ReadSettingsTest, ReadsNoFurtherThanItMust) {
     const FixedClock clock({});
     std::unique_ptr<WritableFile> out = files.StandardOutput();
     Host host{files, paths, clock, std::nullopt, *out, *out};
-    FileIdentity identity;
-    const Settings settings = ReadSettings(host, "/clsc.cfg", &identity);
+    std::unique_ptr<ReadableFile> file;
+    const Settings settings = ReadSettings(host, "/clsc.cfg", &file);
     EXPECT_EQ(settings.SysopName.substr(0, 1), c.bytes.substr(0, 1));
     size_t read = 0;
     for (const MemoryFileSystem::Operation& op : files.operations()) {
@@ -210,8 +210,8 @@ class FindConfigFileTest : public ::testing::Test {
   Settings Read(const std::string& host_path) {
     FixedClock clock({});
     Host host{*files_, *paths_, clock, std::nullopt, *standard_output_, *standard_output_};
-    FileIdentity identity;
-    return ReadSettings(host, host_path, &identity);
+    std::unique_ptr<ReadableFile> file;
+    return ReadSettings(host, host_path, &file);
   }
   TempDir work_;
   TempDir elsewhere_;

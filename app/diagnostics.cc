@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/run_files.h"
+#include "app/list_plan.h"
 #include "console/cp437.h"
 
 namespace callerscope {

@@ -21,13 +21,18 @@ int main(int argc, char** argv) {
     callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
     return callerscope::kUsageExitCode;
   }
-  std::unique_ptr<callerscope::WritableFile> standard_output = callerscope::NewHostStandardOutput();
+  // What the program writes to standard output itself is UTF-8 already; the
+  // lists' code page 437 bytes are shown as glyphs on a terminal.
+  const std::unique_ptr<callerscope::WritableFile> own_output =
+      callerscope::NewHostStandardOutput();
+  std::unique_ptr<callerscope::WritableFile> shown_output;
   if (callerscope::StandardOutputIsTerminal()) {
-    standard_output = callerscope::ShownAsTerminalText(std::move(standard_output));
+    shown_output = callerscope::ShownAsTerminalText(callerscope::NewHostStandardOutput());
   }
+  callerscope::WritableFile& standard_output = shown_output ? *shown_output : *own_output;
   if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
     size_t written = 0;
-    return standard_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
+    return own_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
   }
 
   const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
@@ -37,13 +42,13 @@ int main(int argc, char** argv) {
   if (const char* value = std::getenv("PATH")) path = value;
   const std::unique_ptr<callerscope::WritableFile> standard_error =
       callerscope::NewHostStandardError();
-  callerscope::Host host{*files, *paths, clock, path, *standard_output, *standard_error};
+  callerscope::Host host{*files, *paths, clock, path, standard_output, *standard_error};
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
     const int exit_code = callerscope::CheckConfiguration(host, &report);
     size_t written = 0;
-    if (!standard_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
+    if (!own_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
     return exit_code;
   }
   std::unique_ptr<callerscope::Console> console =

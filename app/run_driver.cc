@@ -10,7 +10,7 @@
 
 #include "app/config_file.h"
 #include "app/diagnostics.h"
-#include "app/run_files.h"
+#include "app/list_plan.h"
 #include "console/console_stream.h"
 #include "console/host_console.h"
 #include "console/screens.h"
@@ -50,7 +50,7 @@ class ListFile : public ListSink {
 };
 
 // The four lists of the run and the outputs they write to.
-class ListFiles {
+class ListFiles final : public EarlierLists {
  public:
   // Before a list's bytes go to the host, where a write may block, the console
   // is brought up to date.
@@ -63,87 +63,90 @@ class ListFiles {
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
   OutputFile& standard_output() { return standard_output_; }
 
-  // The output an earlier list opened on the file `identity` names, if any.
-  OutputFile* Opened(FileIdentity identity) {
-    for (const auto& file : created_) {
-      if (file->identity() == identity) return file.get();
+  std::optional<ListKind> Writing(const ListTarget& target) const override {
+    if (!target.file) return std::nullopt;
+    for (const auto& [kind, file] : created_) {
+      if (file->identity() == *target.file) return kind;
     }
-    return nullptr;
+    return std::nullopt;
   }
-  OutputFile* Add(std::unique_ptr<OutputFile> file) {
+  OutputFile& OutputOf(ListKind kind) {
+    for (const auto& [created, file] : created_) {
+      if (created == kind) return *file;
+    }
+    return standard_output_;
+  }
+  void Create(ListKind kind, std::unique_ptr<OutputFile> file) {
     file->SetBeforeHostWrite(settle_);
-    created_.push_back(std::move(file));
-    return created_.back().get();
+    created_.emplace_back(kind, std::move(file));
+    Set(kind, *created_.back().second);
   }
-  void Set(ListKind kind, OutputFile* file) { lists_[kind].emplace(file, FileIdOf(kind)); }
+  void Set(ListKind kind, OutputFile& file) { lists_[kind].emplace(&file, FileIdOf(kind)); }
 
   // After a failure: what the lists were given stays in them, so that the sysop
   // sees how far the run came.
   void FlushAfterFailure() noexcept {
-    for (const auto& file : created_) file->FlushQuietly();
+    for (const auto& created : created_) created.second->FlushQuietly();
     standard_output_.FlushQuietly();
   }
 
  private:
   OutputFile standard_output_;
   std::function<void()> settle_;
-  std::vector<std::unique_ptr<OutputFile>> created_;
+  std::vector<std::pair<ListKind, std::unique_ptr<OutputFile>>> created_;
   PerList<std::optional<ListFile>> lists_;
 };
 
-// A list must never replace a file of the user base or the configuration in use.
-// Before any list is created, each list path that names an existing file is
-// identified from a handle of its own (opened neither for reading nor for writing),
-// so that a path naming an input by any spelling is refused without the input ever
-// being opened for writing.
-void RefuseListsOverInputs(Host& host, const Settings& settings, std::span<const RunInput> inputs) {
-  for (ListKind kind : kListKinds) {
-    const std::string& path = ListPath(settings, kind);
-    if (path.empty()) continue;
-    std::string host_path;
-    std::optional<FileIdentity> target;
-    if (HostStatus status = IdentifyListTarget(host, path, inputs, &host_path, &target);
-        !status.ok()) {
-      ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, host_path);
-    }
-  }
-}
-
-// Creates the four lists in order. An empty path is the standard output. Each file
-// is opened without being emptied and identified by its open handle: a file that
-// an earlier list opened is shared with it, a file of the run's input is refused
-// (it may have been put there since the check), and only then is it emptied. A
-// later list thus finds a file that an earlier one has just created.
+// Creates the four lists in order, each as it is planned after the ones before
+// it; the run ends at the first that cannot be created. A file is opened without
+// being emptied, compared with the inputs and the outputs once more by its open
+// handle (the entry may have changed since it was planned), locked against
+// another run, and only then emptied.
 void CreateLists(Host& host, const Settings& settings, std::span<const RunInput> inputs,
                  ListFiles& lists) {
+  using Action = ListStep::Action;
   for (ListKind kind : kListKinds) {
-    const std::string& path = ListPath(settings, kind);
-    const FileId id = FileIdOf(kind);
-    if (path.empty()) {
-      lists.Set(kind, &lists.standard_output());
-      continue;
-    }
-    std::string host_path;
-    if (HostStatus status = host.paths.Resolve(path, &host_path); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    const ListStep step = PlanList(host, settings, kind, inputs, lists, /*dry=*/false);
+    auto fail_if = [&](const HostStatus& status) {
+      if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, step.target.host_path);
+    };
+    switch (step.action) {
+      case Action::kStandardOutput:
+        lists.Set(kind, lists.standard_output());
+        continue;
+      case Action::kShare:
+        lists.Set(kind,
+                  step.shared_with ? lists.OutputOf(*step.shared_with) : lists.standard_output());
+        continue;
+      case Action::kFail:
+        fail_if(step.failure);
+        continue;
+      case Action::kCreate:
+      case Action::kReplace:
+        break;
     }
     std::unique_ptr<WritableFile> file;
-    if (HostStatus status = host.files.OpenForWriting(host_path, &file); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
-    }
-    const FileIdentity identity = file->identity();
-    if (HostStatus status = RefusalOf(inputs, identity); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
-    }
-    if (OutputFile* shared = lists.Opened(identity)) {
-      lists.Set(kind, shared);  // the handle just opened closes unused
+    fail_if(host.files.OpenForWriting(step.target.host_path, &file));
+    ListTarget opened = step.target;
+    opened.file = file->identity();
+    fail_if(RefusalOf(inputs, opened.file, &opened));
+    if (std::optional<ListKind> shared = lists.Writing(opened)) {
+      lists.Set(kind, lists.OutputOf(*shared));  // the handle just opened closes unused
       continue;
     }
-    if (HostStatus status = file->Truncate(); !status.ok()) {
-      ThrowRunError(status, id, FileOp::kOpen, host_path);
+    if (opened.file == StandardOutputFile(host)) {
+      lists.Set(kind, lists.standard_output());
+      continue;
     }
+    if (HostStatus status = file->Lock(); !status.ok()) {
+      if (status.error == kErrorAccess) {
+        status.reason = "another run is writing it (" + status.reason + ")";
+      }
+      fail_if(status);
+    }
+    fail_if(file->Truncate());
     if (file->is_terminal()) file = ShownAsTerminalText(std::move(file));  // `/dev/tty`
-    lists.Set(kind, lists.Add(std::make_unique<OutputFile>(std::move(file), host_path)));
+    lists.Create(kind, std::make_unique<OutputFile>(std::move(file), step.target.host_path));
   }
 }
 
@@ -165,7 +168,19 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   WriteConsoleText(host.standard_error, text);
 }
 
-int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context) {
+// The listing order, or error 203 when its tables cannot be had.
+std::vector<uint32_t> ListOrderOrHeapError(UserFiles& user_files, SortMode sort_mode) {
+  try {
+    return BuildListOrder(user_files, sort_mode);
+  } catch (const std::bad_alloc&) {
+    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users().path(),
+                   "not enough memory for the listing order of " +
+                       std::to_string(user_files.UserCount()) + " users");
+  }
+}
+
+int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context,
+             std::vector<RunInput>& inputs) {
   ShowBanner(console);
 
   const ConfigSearch config = FindConfigFile(host);
@@ -175,9 +190,10 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     return kExitNoConfig;
   }
   context.config_path = config.host_path;
-  FileIdentity config_identity;
-  context.settings = ReadSettings(host, config.host_path, &config_identity);
+  std::unique_ptr<ReadableFile> config_file;
+  context.settings = ReadSettings(host, config.host_path, &config_file);
   const Settings& settings = *context.settings;
+  inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), config.host_path));
 
   struct UserFile {
     std::string_view file_name, name, message;
@@ -185,7 +201,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
                                     UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
     std::string why;
-    if (!FileExists(host, settings.SystemPath + std::string(user_file.file_name), &why)) {
+    if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(user_file.file_name),
+                    &why)) {
       console.WriteLine(user_file.message);
       WriteDiagnostic(host, console, UserFileMissingDiagnostic(user_file.name, why, context));
       return kExitNoUserFile;
@@ -194,14 +211,18 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   ShowPanel(console);
   UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
-  const std::vector<uint32_t> list_order = BuildListOrder(user_files, settings.SortMode);
+  for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
+    const std::string_view name = file == &user_files.users() ? "USERS.BBS" : "USERSPB.BBS";
+    inputs.push_back(InputAt(host, name, file->identity(), file->path()));
+  }
+  const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
 
-  const RunInput inputs[] = {{user_files.users().identity(), "USERS.BBS"},
-                             {user_files.userspb().identity(), "USERSPB.BBS"},
-                             {config_identity, "the clsc.cfg in use"}};
   ShowWorking(console);
-  RefuseListsOverInputs(host, settings, inputs);
+  if (std::optional<RunError> refusal = RefuseListsOverInputs(host, settings, inputs)) {
+    throw *refusal;
+  }
   CreateLists(host, settings, inputs, lists);
+  CloseConfigFile(std::move(config_file), config.host_path);
 
   const Today today = CaptureToday(host.clock);
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
@@ -247,8 +268,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 int Run(Host& host, Console& console) {
   ListFiles lists(host.standard_output, console);
   RunContext context;
+  std::vector<RunInput> inputs;
   try {
-    return RunSteps(host, console, lists, context);
+    return RunSteps(host, console, lists, context, inputs);
   } catch (const UserBreak&) {
     // Also when a file operation saw the break. The lists are left as they are:
     // a flush could block again where the break ended a blocked write.
@@ -260,9 +282,16 @@ int Run(Host& host, Console& console) {
     lists.FlushAfterFailure();
     if (console.ShowPendingBreak()) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it
-    lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
-    if (console.ShowPendingBreak()) return kExitUserBreak;
-    WriteDiagnostic(host, console, RunErrorDiagnostic(error, context));
+    // A standard output that is a file of the run's input (`1<>USERS.BBS`) is
+    // never written, not even the report: the diagnostic alone tells.
+    std::string diagnostic = RunErrorDiagnostic(error, context);
+    if (HostStatus input = RefusalOf(inputs, StandardOutputFile(host)); input.ok()) {
+      lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
+      if (console.ShowPendingBreak()) return kExitUserBreak;
+    } else {
+      diagnostic += "; the report line is not written to the standard output: " + input.reason;
+    }
+    WriteDiagnostic(host, console, diagnostic);
     return console.ShowPendingBreak() ? kExitUserBreak : error.number;
   }
 }

@@ -46,6 +46,7 @@ class TerminalTextFile final : public WritableFile {
   explicit TerminalTextFile(std::unique_ptr<WritableFile> file) : file_(std::move(file)) {}
 
   FileIdentity identity() const override { return file_->identity(); }
+  HostStatus Lock() override { return file_->Lock(); }
   HostStatus Truncate() override { return file_->Truncate(); }
   HostStatus Close() override { return file_->Close(); }
 

@@ -57,6 +57,7 @@ class ConsoleTextFile final : public WritableFile {
   explicit ConsoleTextFile(std::unique_ptr<WritableFile> file) : file_(std::move(file)) {}
 
   FileIdentity identity() const override { return file_->identity(); }
+  HostStatus Lock() override { return file_->Lock(); }
   HostStatus Truncate() override { return file_->Truncate(); }
   HostStatus Close() override { return file_->Close(); }
 

@@ -60,6 +60,10 @@ class WritableFile {
   virtual FileIdentity identity() const = 0;
   // True for a terminal, where a byte may act as a control code.
   virtual bool is_terminal() const { return false; }
+  // Takes an exclusive lock on a regular file, held until the file is closed, without
+  // waiting: 5 when another process holds a lock on it. Does nothing to anything
+  // else (a pipe, a device), nor where the host's file system keeps no locks.
+  virtual HostStatus Lock() = 0;
   // Empties a regular file; does nothing to anything else (a pipe, a device).
   virtual HostStatus Truncate() = 0;
   // Writes `bytes` from their start; `*written` says how many reached the file,
@@ -86,6 +90,12 @@ class FileSystem {
   // (never for reading or writing, never blocking); nullopt when no such file exists.
   virtual HostStatus Identify(const std::string& path,
                               std::optional<FileIdentity>* identity) const = 0;
+
+  // Whether OpenForWriting(path) could open the file, tested without opening it
+  // for writing: 5 for a directory, a file without write permission, a directory
+  // that may not be written (for a file to be created) or a read-only file system,
+  // as far as they bind this process (root is bound by little but the last).
+  virtual HostStatus TestWritable(const std::string& path) const = 0;
 
   // Opens a regular file read-only, sharing it with other readers and writers. A
   // file that is not a regular file is refused with 5; the open never blocks.

@@ -1,6 +1,7 @@
 // The POSIX host's files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,16 @@ class PosixWritableFile final : public WritableFile {
   FileIdentity identity() const override { return identity_; }
   bool is_terminal() const override { return ::isatty(fd_) != 0; }
 
+  HostStatus Lock() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Failed(errno);
+    if (!S_ISREG(st.st_mode) || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EWOULDBLOCK) return HostStatus{kErrorAccess, "locked by another process"};
+    // A file system without locks (some network mounts) is written unlocked.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
+    return Failed(errno);
+  }
+
   HostStatus Truncate() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Failed(errno);
@@ -191,6 +202,26 @@ class PosixFileSystem final : public FileSystem {
     ::close(fd);
     if (!known) return Failed(stat_errno);
     *identity = IdentityOf(st);
+    return {};
+  }
+
+  HostStatus TestWritable(const std::string& path) const override {
+    const std::string name = HostName(path);
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return HostStatus{kErrorAccess, "is a directory"};
+      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Failed(errno);
+      return {};
+    }
+    if (errno != ENOENT) return Failed(errno);
+    // A new file: its directory must let this process add an entry.
+    const size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : name.substr(0, slash);
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return Failed(errno);
+    }
     return {};
   }
 

@@ -92,6 +92,9 @@ class WindowsWritableFile final : public WritableFile {
     return GetConsoleMode(handle_, &mode) != 0;  // a console (CON)
   }
 
+  // The share mode of OpenForWriting is the lock: no other writer can open the file.
+  HostStatus Lock() override { return {}; }
+
   HostStatus Truncate() override {
     if (GetFileType(handle_) != FILE_TYPE_DISK) return {};
     LARGE_INTEGER start{};
@@ -188,6 +191,17 @@ class WindowsFileSystem final : public FileSystem {
     return {};
   }
 
+  HostStatus TestWritable(const std::string& path) const override {
+    const DWORD attributes = GetFileAttributesW(HostName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? HostStatus{} : Failed(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {kErrorAccess, "is a directory"};
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {kErrorAccess, "the file is read-only"};
+    return {};
+  }
+
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     const std::wstring name = HostName(path);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
@@ -215,11 +229,10 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
-    // Writers are shared too: two lists naming one file each open it before the
-    // second finds that it is the first one's.
-    const HANDLE handle =
-        CreateFileW(HostName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readers are shared, writers are not: a file another run writes is refused
+    // with a sharing violation, and no one else writes this one while it is open.
+    const HANDLE handle = CreateFileW(HostName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = std::make_unique<WindowsWritableFile>(handle, /*owned=*/true);
     return {};

@@ -54,6 +54,28 @@ TEST_F(WindowsHostTest, UserFileIsReadWhileTheBoardWritesAndRenamesIt) {
   EXPECT_TRUE(file->Close().ok());
 }
 
+// A list open for writing keeps every other writer out, another run's too, and
+// lets readers in.
+TEST_F(WindowsHostTest, AFileOpenForWritingSharesReadingOnly) {
+  std::unique_ptr<WritableFile> list;
+  ASSERT_TRUE(files_->OpenForWriting("LIST.TXT", &list).ok());
+  const std::string path = dir_ / "LIST.TXT";
+  const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  CloseHandle(reader);
+  const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  std::unique_ptr<WritableFile> second;
+  const HostStatus status = files_->OpenForWriting("LIST.TXT", &second);
+  EXPECT_EQ(status.error, kErrorAccess);
+  EXPECT_NE(status.reason.find("in use by another program"), std::string::npos) << status.reason;
+  EXPECT_TRUE(list->Close().ok());
+}
+
 TEST_F(WindowsHostTest, FileHeldExclusivelyIsRefusedWith5AsInUse) {
   const HANDLE holder = Hold(users_, GENERIC_READ | GENERIC_WRITE, 0);
   std::unique_ptr<ReadableFile> file;

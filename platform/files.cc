@@ -150,6 +150,7 @@ namespace {
 class ClosedStandardOutput final : public WritableFile {
  public:
   FileIdentity identity() const override { return {}; }
+  HostStatus Lock() override { return {}; }
   HostStatus Truncate() override { return {}; }
   HostStatus Write(std::string_view /*bytes*/, size_t* written) override {
     *written = 0;

@@ -15,15 +15,6 @@ std::string Join(const std::string& directory, std::string_view name) {
   return joined;
 }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Of the names matching `name` ignoring case, the least in byte order.
 std::optional<std::string> LeastMatch(const std::vector<std::string>& names,
                                       std::string_view name) {
@@ -39,6 +30,15 @@ HostStatus NotADirectory(const std::string& path) {
 }
 
 }  // namespace
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 std::string HostPath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
@@ -111,6 +111,14 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
   if (names_directory && resolved != "/") resolved += '/';
   if (resolved.empty()) resolved = '.';
   return {};
+}
+
+HostEntry PosixPathRules::Entry(std::string_view host_path) const {
+  while (host_path.size() > 1 && host_path.back() == '/') host_path.remove_suffix(1);
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string_view::npos) return {".", std::string(host_path)};
+  return {std::string(slash == 0 ? "/" : host_path.substr(0, slash)),
+          std::string(host_path.substr(slash + 1))};
 }
 
 std::vector<std::string> ConfigCandidates(std::string_view search_list, char list_separator,

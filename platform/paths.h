@@ -11,6 +11,15 @@
 
 namespace callerscope {
 
+// A directory entry named by a host path: the directory it stands in and its name.
+struct HostEntry {
+  std::string directory;  // "." for a bare name
+  std::string name;
+};
+
+// True when `a` and `b` are the same name but for the case of ASCII letters.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // How a host turns a path from clsc.cfg into one of its own.
 class PathRules {
  public:
@@ -26,6 +35,9 @@ class PathRules {
   // a missing or non-directory component, or the error of a lookup the host could
   // not make; `host_path` then holds the path as far as it was resolved.
   virtual HostStatus Resolve(std::string_view path, std::string* host_path) const = 0;
+
+  // The entry a host path names, as Resolve gives it.
+  virtual HostEntry Entry(std::string_view host_path) const = 0;
 };
 
 // The DOS rules on a POSIX host. A path ends at its first NUL byte. Every backslash
@@ -40,6 +52,7 @@ class PosixPathRules final : public PathRules {
   char list_separator() const override { return ':'; }
   char dir_separator() const override { return '/'; }
   HostStatus Resolve(std::string_view path, std::string* host_path) const override;
+  HostEntry Entry(std::string_view host_path) const override;
 
  private:
   const FileSystem& files_;
@@ -56,6 +69,7 @@ class WindowsPathRules final : public PathRules {
   char list_separator() const override { return ';'; }
   char dir_separator() const override { return '\\'; }
   HostStatus Resolve(std::string_view path, std::string* host_path) const override;
+  HostEntry Entry(std::string_view host_path) const override;
 
  private:
   const FileSystem& files_;

@@ -31,4 +31,14 @@ HostStatus WindowsPathRules::Resolve(std::string_view path, std::string* host_pa
   return {};
 }
 
+HostEntry WindowsPathRules::Entry(std::string_view host_path) const {
+  while (host_path.size() > 1 && IsSeparator(host_path.back())) host_path.remove_suffix(1);
+  const std::string_view directory = Directory(host_path);
+  std::string name(host_path.substr(directory.size()));
+  if (directory.empty()) return {".", std::move(name)};
+  // "C:" alone is drive C's current directory, which the host names "C:.".
+  if (directory.size() == 2 && directory[1] == ':') return {std::string(directory) + ".", name};
+  return {std::string(directory), std::move(name)};
+}
+
 }  // namespace callerscope

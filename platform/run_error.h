@@ -39,6 +39,7 @@ inline constexpr int kErrorTooManyFiles = 4;
 inline constexpr int kErrorAccess = 5;
 inline constexpr int kErrorRead = 100;
 inline constexpr int kErrorWrite = 101;
+inline constexpr int kErrorHeap = 203;  // the runtime's heap overflow
 inline constexpr int kExitUserBreak = 255;
 
 // A file operation that failed: its DOS error number, where it failed, the host

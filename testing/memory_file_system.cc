@@ -23,6 +23,8 @@ const char* HostOpName(HostOp op) {
       return "read";
     case HostOp::kWrite:
       return "write";
+    case HostOp::kLock:
+      return "lock";
     case HostOp::kTruncate:
       return "truncate";
     case HostOp::kClose:
@@ -37,6 +39,9 @@ struct Node {
   EntryKind kind = EntryKind::kRegular;
   uint64_t index = 0;
   std::string bytes;
+  std::optional<uint64_t> reported_size;
+  int locks = 0;  // holders of a lock on it
+  bool read_only = false;
 };
 
 constexpr int kNoFile = 2, kNoPath = 3, kAccess = 5;
@@ -58,9 +63,12 @@ struct MemoryFileSystem::State {
   std::vector<Operation> operations;
   std::vector<Open> opens;
   std::optional<Operation> faulted;
+  uint64_t action_at = 0;
+  std::function<void()> action;
 
   // Counts and logs one operation; the fault it meets, if any.
   std::optional<Fault::Effect> Count(HostOp op, const std::string& path) {
+    if (action && operations.size() + 1 == action_at) std::exchange(action, nullptr)();
     operations.push_back({op, path});
     if (fault.at == 0 || (fault.only && *fault.only != op) || (fault.on && *fault.on != path)) {
       return std::nullopt;
@@ -154,7 +162,7 @@ class MemoryReadableFile final : public ReadableFile {
       : state_(std::move(state)),
         node_(std::move(node)),
         path_(std::move(path)),
-        size_(node_->bytes.size()) {}
+        size_(node_->reported_size.value_or(node_->bytes.size())) {}
 
   FileIdentity identity() const override { return {1, node_->index}; }
   uint64_t size() const override { return size_; }
@@ -192,7 +200,18 @@ class MemoryWritableFile final : public WritableFile {
   MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
       : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {}
 
+  ~MemoryWritableFile() override { Unlock(); }
+
   FileIdentity identity() const override { return {node_ ? 1u : 2u, node_ ? node_->index : 1}; }
+
+  HostStatus Lock() override {
+    if (state_->Count(HostOp::kLock, path_)) return state_->Error();
+    if (!node_ || node_->kind != EntryKind::kRegular || locked_) return {};
+    if (node_->locks > 0) return {kAccess, "locked by another process"};
+    ++node_->locks;
+    locked_ = true;
+    return {};
+  }
 
   HostStatus Truncate() override {
     if (state_->Count(HostOp::kTruncate, path_)) return state_->Error();
@@ -221,15 +240,22 @@ class MemoryWritableFile final : public WritableFile {
   }
 
   HostStatus Close() override {
+    Unlock();
     if (state_->Count(HostOp::kClose, path_)) return state_->Error();
     return {};
   }
 
  private:
+  void Unlock() {
+    if (locked_) --node_->locks;
+    locked_ = false;
+  }
+
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::string path_;
   size_t position_ = 0;
+  bool locked_ = false;
 };
 
 // The standard error: what the run writes there is kept, and faulted by the file
@@ -238,6 +264,7 @@ class MemoryStandardError final : public WritableFile {
  public:
   explicit MemoryStandardError(std::shared_ptr<State> state) : state_(std::move(state)) {}
   FileIdentity identity() const override { return {2, 2}; }
+  HostStatus Lock() override { return {}; }
   HostStatus Truncate() override { return {}; }
   HostStatus Write(std::string_view bytes, size_t* written) override {
     *written = 0;
@@ -302,6 +329,39 @@ void MemoryFileSystem::Remove(std::string_view path) {
   }
 }
 
+void MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
+  const std::string source = state_->Normalize(from);
+  std::shared_ptr<Node> node = state_->Find(source);
+  if (node == nullptr || node->kind != EntryKind::kRegular) {
+    throw std::logic_error("no file to rename: " + source);
+  }
+  state_->nodes.erase(source);
+  state_->nodes[state_->Normalize(to)] = std::move(node);
+}
+
+void MemoryFileSystem::SetReadOnly(std::string_view path) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no such entry: " + std::string(path));
+  node->read_only = true;
+}
+
+void MemoryFileSystem::HoldLock(std::string_view path) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no file to lock: " + std::string(path));
+  ++node->locks;
+}
+
+void MemoryFileSystem::SetReportedSize(std::string_view path, uint64_t size) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no file: " + std::string(path));
+  node->reported_size = size;
+}
+
+void MemoryFileSystem::BeforeOperation(uint64_t at, std::function<void()> action) {
+  state_->action_at = at;
+  state_->action = std::move(action);
+}
+
 bool MemoryFileSystem::Exists(std::string_view path) const {
   return state_->Find(state_->Normalize(path)) != nullptr;
 }
@@ -322,6 +382,12 @@ std::vector<std::string> MemoryFileSystem::Files() const {
 
 std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutput() {
   return std::make_unique<MemoryWritableFile>(state_, nullptr, "-");
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutputOn(std::string_view path) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no file: " + std::string(path));
+  return std::make_unique<MemoryWritableFile>(state_, std::move(node), "-");
 }
 
 const std::string& MemoryFileSystem::standard_output_bytes() const {
@@ -408,6 +474,19 @@ HostStatus MemoryFileSystem::Identify(const std::string& path,
   return {};
 }
 
+HostStatus MemoryFileSystem::TestWritable(const std::string& path) const {
+  bool directory = false;
+  const std::string whole = state_->Normalize(path, &directory);
+  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
+  std::shared_ptr<Node> node = state_->Find(whole);
+  if (directory || (node && node->kind == EntryKind::kDirectory)) {
+    return {kAccess, "Is a directory"};
+  }
+  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
+  if (holder && holder->read_only) return {kAccess, "Permission denied"};
+  return {};
+}
+
 HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
                                             std::unique_ptr<ReadableFile>* file) {
   bool directory = false;
@@ -434,6 +513,8 @@ HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
   if (directory || (node && node->kind == EntryKind::kDirectory)) {
     return {kAccess, "Is a directory"};
   }
+  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
+  if (holder && holder->read_only) return {kAccess, "Permission denied"};
   if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
   *file = std::make_unique<MemoryWritableFile>(state_, node, whole);
   return {};

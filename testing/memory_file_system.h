@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ enum class HostOp {
   kOpenForWriting,
   kRead,
   kWrite,
+  kLock,
   kTruncate,
   kClose,
 };
@@ -73,6 +75,18 @@ class MemoryFileSystem final : public FileSystem {
   void AddFile(std::string_view path, std::string_view bytes);
   void AddDevice(std::string_view path);  // neither a file nor a directory: a FIFO, a device
   void Remove(std::string_view path);
+  // Moves the entry `from` over `to`, as a rename does: a file open at `to` stays
+  // open on its old contents, and `to` now names the file that was `from`.
+  void Rename(std::string_view from, std::string_view to);
+  // The file or directory at `path` may not be written: a file is not opened for
+  // writing, nothing is created in a directory (5, "Permission denied").
+  void SetReadOnly(std::string_view path);
+  // Another program holds a lock on the file at `path`, for good.
+  void HoldLock(std::string_view path);
+  // The size a file open for reading reports, whatever it holds.
+  void SetReportedSize(std::string_view path, uint64_t size);
+  // Runs `action` right before the `at`-th operation (counted from 1, of any kind).
+  void BeforeOperation(uint64_t at, std::function<void()> action);
   bool Exists(std::string_view path) const;
   std::string Contents(std::string_view path) const;
   std::vector<std::string> Files() const;  // every regular file, whole paths, sorted
@@ -81,6 +95,9 @@ class MemoryFileSystem final : public FileSystem {
   // counted like every other.
   std::unique_ptr<WritableFile> StandardOutput();
   const std::string& standard_output_bytes() const;
+  // A standard output opened on the file at `path`, writing from its start, as
+  // `1<>path` gives it; its operations are logged under "-".
+  std::unique_ptr<WritableFile> StandardOutputOn(std::string_view path);
   // A standard error whose bytes go to standard_error_bytes(); not counted, and
   // faulted only by SetStandardErrorFault.
   std::unique_ptr<WritableFile> StandardError();
@@ -110,6 +127,7 @@ class MemoryFileSystem final : public FileSystem {
   HostStatus ReadDirectory(const std::string& path, std::vector<std::string>* names) const override;
   HostStatus Identify(const std::string& path,
                       std::optional<FileIdentity>* identity) const override;
+  HostStatus TestWritable(const std::string& path) const override;  // neither counted nor faulted
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 

@@ -11,12 +11,17 @@
 namespace callerscope {
 
 int RunInMemory(MemoryFileSystem& files, Console& console, std::optional<std::string> path_variable,
-                LocalTime now) {
+                LocalTime now, WritableFile* standard_output) {
   const PosixPathRules paths(files);
   const FixedClock clock(now);
-  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
+  std::unique_ptr<WritableFile> memory_output = files.StandardOutput();
   std::unique_ptr<WritableFile> standard_error = files.StandardError();
-  Host host{files, paths, clock, std::move(path_variable), *standard_output, *standard_error};
+  Host host{files,
+            paths,
+            clock,
+            std::move(path_variable),
+            standard_output != nullptr ? *standard_output : *memory_output,
+            *standard_error};
   return Run(host, console);
 }
 

@@ -15,8 +15,10 @@ inline constexpr LocalTime kRunNow{2026, 12, 22, 21, 7};
 
 // Runs once in the working directory of `files` and returns the exit code; what
 // the run wrote to its standard streams is in files.standard_output_bytes() and
-// files.standard_error_bytes().
+// files.standard_error_bytes(). `standard_output`, when given, stands in for the
+// in-memory one (a standard output opened on a file).
 int RunInMemory(MemoryFileSystem& files, Console& console,
-                std::optional<std::string> path_variable = std::nullopt, LocalTime now = kRunNow);
+                std::optional<std::string> path_variable = std::nullopt, LocalTime now = kRunNow,
+                WritableFile* standard_output = nullptr);
 
 }  // namespace callerscope

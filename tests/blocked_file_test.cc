@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_files.h"
+#include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
 
 extern char** environ;

@@ -119,7 +119,7 @@ TEST(CommandLineTest, CheckWritesNothing) {
 
   prepared.board().TruncateUsersPb(0);
   result = RunProcess({CALLERSCOPE_BINARY, "--check"}, prepared.board().dir().path(), {});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 100);  // as the run would end
   EXPECT_NE(result.standard_output.find("a run ends with Runtime error 100 at 0003:0003."),
             std::string::npos);
   EXPECT_EQ(prepared.ListsLeftAlone(), 4);

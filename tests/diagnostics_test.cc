@@ -66,6 +66,12 @@ Fault On(HostOp op, std::string path, int error, std::string reason, uint64_t at
   return fault;
 }
 
+// The fault of every such operation, as a directory without read permission gives.
+Fault Always(Fault fault) {
+  fault.sticky = true;
+  return fault;
+}
+
 const std::string kOrigin6 = " (line 6 of clsc.cfg, \"lists/ALLCARDS.TXT\")";
 
 std::vector<Case> Cases() {
@@ -191,7 +197,7 @@ std::vector<Case> Cases() {
        "\"nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT\"):"
        " no directory nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4\n"},
       {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
-       On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied"), 5,
+       Always(On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied")), 5,
        "Runtime error 005 at 0004:0001.\n",
        "callerscope: runtime error 005: cannot create the AllCards list lists/ALLCARDS.TXT" +
            kOrigin6 + ": Permission denied\n"},

@@ -57,6 +57,10 @@ struct Board {
   std::vector<std::string> list_lines;
   std::vector<std::string> list_paths;
   std::map<std::string, std::string> existing;  // files there before the run
+
+  bool IsList(const std::string& path) const {
+    return std::find(list_paths.begin(), list_paths.end(), path) != list_paths.end();
+  }
 };
 
 std::vector<Board> Boards() {
@@ -227,7 +231,12 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
     auto before = board.existing.find(path);
     if (before != board.existing.end() && bytes == before->second) continue;
     auto after = clean.files.find(path);
-    if (after == clean.files.end()) return "a file the clean run did not make: " + path;
+    // A list the check passed over (its lookup failed there) is created in its
+    // turn, before a later line is refused: it stays empty.
+    if (after == clean.files.end() && !(bytes.empty() && board.IsList(path))) {
+      return "a file the clean run did not make: " + path;
+    }
+    if (after == clean.files.end()) continue;
     if (!IsPrefix(bytes, after->second)) return "not a beginning of the clean list: " + path;
   }
 
@@ -277,6 +286,12 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
   if (number != run.exit_code) return "the exit code is not the report's number";
   if (file < 1 || file > 7) return "no such file in the report: " + report;
   const std::string path = PathOfFile(board, file);
+  // A lookup that failed in the check of the lists passed that list over; it is
+  // refused when it is created in its turn, as the clean run refused it.
+  if (clean.standard_output.ends_with(report) &&
+      (path == kUsers || path == kUsersPb || path == kConfig)) {
+    return "";
+  }
   if (!OnTheWayTo(faulted.path, path)) {
     return "the report names " + path + " but the fault was at " + faulted.path;
   }
@@ -289,6 +304,7 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
     case HostOp::kIdentify:
     case HostOp::kOpenForReading:
     case HostOp::kOpenForWriting:
+    case HostOp::kLock:
     case HostOp::kTruncate:
       want_op = 1;
       break;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_files.h"
+#include "app/list_plan.h"
 #include "lists/list_frame.h"
 #include "lists/list_sink.h"
 #include "testing/boards.h"

@@ -85,6 +85,31 @@ TEST_F(WindowsRunTest, SecondRunAndTwoSpellingsOfOneList) {
             ExpectedLines(ListKind::kNewCards, 2) + ExpectedLines(ListKind::kAllCards, 0));
 }
 
+// A list that another run writes (its handle shares reading only, as this run's
+// lists do) is refused with 5 at that list, after the lists before it; a reader
+// of a list does not hinder the run.
+TEST_F(WindowsRunTest, AListAnotherRunWritesIsRefusedAndReadersAreNot) {
+  WriteFileBytes(board_.list_path(ListKind::kAllCards), "being read\r\n");
+  WriteFileBytes(board_.list_path(ListKind::kAllLines), "the other run's lines\r\n");
+  const HANDLE reader =
+      CreateFileA(board_.list_path(ListKind::kAllCards).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const HANDLE writer = CreateFileA(board_.list_path(ListKind::kAllLines).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  const RunResult result = board_.Run();
+  CloseHandle(writer);
+  CloseHandle(reader);
+  EXPECT_EQ(result.exit_code, 5);
+  EXPECT_EQ(result.standard_output, "Runtime error 005 at 0006:0001.\r\n");
+  EXPECT_NE(result.diagnostic.find("in use by another program"), std::string::npos)
+      << result.diagnostic;
+  EXPECT_EQ(board_.List(ListKind::kAllCards), "");
+  EXPECT_EQ(board_.List(ListKind::kAllLines), "the other run's lines\r\n");
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
+}
+
 TEST_F(WindowsRunTest, NulTakesAList) {
   board_.SetListPath(ListKind::kAllCards, "NUL");
   board_.SetListPath(ListKind::kNewCards, "nul");

@@ -1,5 +1,7 @@
 #include "userbase/user_files.h"
 
+#include <limits>
+#include <memory>
 #include <string>
 
 namespace callerscope {
@@ -11,8 +13,13 @@ UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_v
       OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize, FileId::kUsers);
   user_files.userspb_ = OpenRecordFile(files, rules, path + "userspb.bbs",
                                        userspb_layout::kRecordSize, FileId::kUsersPb);
-  user_files.user_count_ =
-      static_cast<uint32_t>(user_files.users_.size() / users_layout::kRecordSize);
+  // The listing tables count in 32 bits: more records than that cannot be listed.
+  const uint64_t count = user_files.users_.size() / users_layout::kRecordSize;
+  if (count > std::numeric_limits<uint32_t>::max()) {
+    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users_.path(),
+                   std::to_string(count) + " records are more than the listing tables can hold");
+  }
+  user_files.user_count_ = static_cast<uint32_t>(count);
   return user_files;
 }
 
@@ -37,6 +44,21 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
   userspb_.ReadRecords(
       record - 1, users.size(),
       std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
+}
+
+bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path,
+                std::string* why) {
+  std::string host_path;
+  HostStatus status = rules.Resolve(path, &host_path);
+  std::unique_ptr<ReadableFile> file;
+  if (status.ok()) status = files.OpenForReading(host_path, &file);
+  if (status.error == kExitUserBreak) ThrowUserBreak();  // not a missing file
+  if (!status.ok()) {
+    *why = host_path + ": " + status.reason;
+    return false;
+  }
+  (void)file->Close();
+  return true;
 }
 
 void CloseUserFiles(UserFiles& user_files) {

@@ -51,8 +51,15 @@ class UserFiles {
 };
 
 // Opens `system_path` + "users.bbs", then + "userspb.bbs", both read-only, and
-// counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open).
+// counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open),
+// and error 203 at (USERS.BBS, read) when there are more records than 32 bits count.
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path);
+
+// The existence test of a user file: true when `path` names a regular file that
+// opens as OpenUserFiles opens it, read-only. It never fails the run; `why` says
+// what kept the file from opening. An open that the user's break ended throws
+// UserBreak: that is no missing file.
+bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path, std::string* why);
 
 // Closes USERS.BBS, then USERSPB.BBS.
 void CloseUserFiles(UserFiles& user_files);

@@ -1,0 +1,191 @@
+// A live board changes its files while the run reads them: it saves USERS.BBS or
+// clsc.cfg by renaming a new file over the old one, another run holds a list, the
+// standard output is a file of the board. None of it may let a list replace an
+// input, and no list may be lost. Whole runs on the in-memory host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "testing/boards.h"
+#include "testing/memory_file_system.h"
+#include "testing/memory_run.h"
+#include "tests/support/host_rules.h"
+#include "tools/record_writer.h"
+
+namespace callerscope {
+namespace {
+
+constexpr char kUsers[] = "/board/bbs/USERS.BBS";
+constexpr char kUsersPb[] = "/board/bbs/USERSPB.BBS";
+constexpr char kConfig[] = "/board/clsc.cfg";
+
+// Lines 6 to 9 of clsc.cfg.
+struct ListLines {
+  std::string all_cards = "lists/ALLCARDS.TXT";
+  std::string new_cards = "lists/NEWCARDS.TXT";
+  std::string all_lines = "lists/ALLLINES.TXT";
+  std::string new_lines = "lists/NEWLINES.TXT";
+};
+
+std::string ConfigWith(const ListLines& lines) {
+  return "Jane Doe\r\nHarbour Lights BBS\r\n2\r\n30\r\nbbs\r\n" + lines.all_cards + "\r\n" +
+         lines.new_cards + "\r\n" + lines.all_lines + "\r\n" + lines.new_lines + "\r\n1\r\n";
+}
+
+// The three-user board under /board, with the lists' directory and `lines`.
+void MakeBoard(MemoryFileSystem& files, const ListLines& lines = {}) {
+  files.AddFile(kUsers, UsersFileBytes(ThreeUsers()));
+  files.AddFile(kUsersPb, UsersPbFileBytes(ThreeUsers()));
+  files.AddDirectory("/board/lists");
+  files.AddFile(kConfig, ConfigWith(lines));
+}
+
+int RunBoard(MemoryFileSystem& files, WritableFile* standard_output = nullptr) {
+  Console console;
+  return RunInMemory(files, console, std::nullopt, kRunNow, standard_output);
+}
+
+// The report line with the host's line end.
+std::string Report(std::string_view text) {
+  return std::string(text) + std::string(kHostRules.line_end);
+}
+
+bool OpenedForWriting(const MemoryFileSystem& files, const std::string& path) {
+  return std::any_of(files.opens().begin(), files.opens().end(), [&](const auto& open) {
+    return open.mode == OpenMode::kWrite && open.path == path;
+  });
+}
+
+// The board saves an input the safe way, by writing a new file and renaming it
+// over the old one, right before each operation of the run in turn, while line 7
+// names that input: the list is refused every time, and the file now there is
+// neither opened for writing nor changed.
+TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
+  struct Case {
+    const char* input;
+    const char* line7;
+  } cases[] = {{kUsers, "bbs/users.bbs"}, {kUsersPb, "BBS/UsersPb.Bbs"}, {kConfig, "clsc.cfg"}};
+  for (const Case& c : cases) {
+    uint64_t operations = 0;
+    {
+      MemoryFileSystem files("/board");
+      MakeBoard(files, {.new_cards = c.line7});
+      ASSERT_EQ(RunBoard(files), 5) << c.input;
+      operations = files.operation_count();
+    }
+    for (uint64_t at = 1; at <= operations; ++at) {
+      SCOPED_TRACE(std::string(c.input) + ", renamed over before operation " + std::to_string(at));
+      MemoryFileSystem files("/board");
+      MakeBoard(files, {.new_cards = c.line7});
+      const std::string saved = files.Contents(c.input);
+      files.BeforeOperation(at, [&files, &c, &saved] {
+        files.AddFile("/board/saving.tmp", saved);
+        files.Rename("/board/saving.tmp", c.input);
+      });
+      EXPECT_EQ(RunBoard(files), 5);
+      EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0005:0001."));
+      EXPECT_FALSE(OpenedForWriting(files, c.input));
+      EXPECT_EQ(files.Contents(c.input), saved);
+    }
+  }
+}
+
+// clsc.cfg stays open until every list is created: its identity cannot pass to a
+// list file that an editor's rename-save has let the host give the same number.
+TEST(LiveBoardTest, TheConfigurationStaysOpenUntilTheListsAreCreated) {
+  MemoryFileSystem files("/board");
+  MakeBoard(files);
+  ASSERT_EQ(RunBoard(files), 0);
+  const auto& ops = files.operations();
+  auto last_list_open = std::find_if(
+      ops.rbegin(), ops.rend(), [](const auto& op) { return op.op == HostOp::kOpenForWriting; });
+  auto config_close = std::find_if(ops.begin(), ops.end(), [](const auto& op) {
+    return op.op == HostOp::kClose && op.path == kConfig;
+  });
+  ASSERT_NE(last_list_open, ops.rend());
+  ASSERT_NE(config_close, ops.end());
+  EXPECT_GT(config_close - ops.begin(), ops.rend() - last_list_open - 1);
+}
+
+// A list file that another run holds is refused at its own creation, after the
+// lists before it were created; it keeps what it held.
+TEST(LiveBoardTest, AListLockedByAnotherRunIsRefusedWithFive) {
+  MemoryFileSystem files("/board");
+  MakeBoard(files);
+  files.AddFile("/board/lists/ALLLINES.TXT", "the other run's lines\r\n");
+  files.HoldLock("/board/lists/ALLLINES.TXT");
+  EXPECT_EQ(RunBoard(files), 5);
+  EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0006:0001."));
+  EXPECT_EQ(files.Contents("/board/lists/ALLLINES.TXT"), "the other run's lines\r\n");
+  EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "");
+  EXPECT_EQ(files.Contents("/board/lists/NEWCARDS.TXT"), "");
+  EXPECT_FALSE(files.Exists("/board/lists/NEWLINES.TXT"));
+  EXPECT_NE(files.standard_error_bytes().find("another run is writing it"), std::string::npos)
+      << files.standard_error_bytes();
+}
+
+// `callerscope 1<>USERS.BBS`: a list on that standard output is refused, and not
+// even the report line is written into the user base.
+TEST(LiveBoardTest, AStandardOutputThatIsAnInputIsNeverWritten) {
+  struct Case {
+    const char* output_on;
+    ListLines lines;
+    int exit_code;
+  } cases[] = {
+      {kUsers, {.all_lines = ""}, 5},
+      {kConfig, {.new_lines = ""}, 5},
+      {kUsersPb, {.new_cards = "nodir/NEWCARDS.TXT"}, 3},  // no list there, but a report
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output_on);
+    MemoryFileSystem files("/board");
+    MakeBoard(files, c.lines);
+    const std::string before = files.Contents(c.output_on);
+    std::unique_ptr<WritableFile> output = files.StandardOutputOn(c.output_on);
+    EXPECT_EQ(RunBoard(files, output.get()), c.exit_code);
+    EXPECT_EQ(files.Contents(c.output_on), before);
+    EXPECT_NE(files.standard_error_bytes().find("the report line is not written"),
+              std::string::npos)
+        << files.standard_error_bytes();
+  }
+}
+
+// `callerscope >lists/ALLLINES.TXT` with line 8 naming that file and NewLines on
+// the standard output: one output, which receives both lists in the order of the
+// run as two lines naming one file do, never two writers overwriting each other.
+TEST(LiveBoardTest, AListFileThatIsTheStandardOutputSharesIt) {
+  std::string shared;
+  {
+    MemoryFileSystem files("/board");
+    MakeBoard(files, {.new_lines = "lists/ALLLINES.TXT"});
+    ASSERT_EQ(RunBoard(files), 0);
+    shared = files.Contents("/board/lists/ALLLINES.TXT");
+  }
+  MemoryFileSystem files("/board");
+  MakeBoard(files, {.new_lines = ""});
+  files.AddFile("/board/lists/ALLLINES.TXT", "");
+  std::unique_ptr<WritableFile> output = files.StandardOutputOn("/board/lists/ALLLINES.TXT");
+  ASSERT_EQ(RunBoard(files, output.get()), 0);
+  EXPECT_EQ(files.Contents("/board/lists/ALLLINES.TXT"), shared);
+}
+
+// More records than 32 bits count: error 203 before any list is created, never a
+// count that wraps to a few users.
+TEST(LiveBoardTest, MoreRecordsThanTheTablesCountEndWith203) {
+  MemoryFileSystem files("/board");
+  MakeBoard(files);
+  files.SetReportedSize(kUsers, (uint64_t{std::numeric_limits<uint32_t>::max()} + 1) * 1016);
+  EXPECT_EQ(RunBoard(files), 203);
+  EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 203 at 0002:0003."));
+  EXPECT_FALSE(files.Exists("/board/lists/ALLCARDS.TXT"));
+  EXPECT_NE(files.standard_error_bytes().find("runtime error 203"), std::string::npos)
+      << files.standard_error_bytes();
+}
+
+}  // namespace
+}  // namespace callerscope
