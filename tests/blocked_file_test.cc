@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -54,8 +55,16 @@ bool WaitFor(Done done, milliseconds limit) {
 // `settings` added to the environment, standard output and error to files, no
 // terminal.
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
+  std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    if (setting.starts_with("ASAN_OPTIONS=")) {
+      environment[0] = std::string(setting) + ":verify_asan_link_order=0";
+    } else {
+      environment.emplace_back(setting);
+    }
+  }
   environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
   environment.insert(environment.end(), settings.begin(), settings.end());
   std::vector<char*> envp;
