@@ -11,6 +11,7 @@
 #include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
@@ -109,6 +110,37 @@ TEST(ParseSettingsTest, SystemPathEndsWithABackslash) {
               system_path)
         << line;
   }
+}
+
+// Every digit of both alphabets with its value, and the first characters just
+// outside each range ('/' ':' of the digits, '@' 'G' and '`' 'g' of the
+// letters), which make the line no number.
+TEST(ParseNewUserDaysTest, EveryDigitAndItsNeighbours) {
+  const std::pair<std::string, int> cases[] = {
+      {"0", 0},    {"1", 1},     {"2", 2},    {"3", 3},     {"4", 4},   {"5", 5},   {"6", 6},
+      {"7", 7},    {"8", 8},     {"9", 9},    {"90", 90},   {"19", 19}, {"$0", 0},  {"$1", 1},
+      {"$2", 2},   {"$3", 3},    {"$4", 4},   {"$5", 5},    {"$6", 6},  {"$7", 7},  {"$8", 8},
+      {"$9", 9},   {"$a", 10},   {"$b", 11},  {"$c", 12},   {"$d", 13}, {"$e", 14}, {"$f", 15},
+      {"$A", 10},  {"$B", 11},   {"$C", 12},  {"$D", 13},   {"$E", 14}, {"$F", 15}, {"$f0", 240},
+      {"$1a", 26}, {"$A0", 160}, {"$1F", 31}, {"$90", 144}, {"$09", 9}, {"1/", 0},  {"1:", 0},
+      {"/1", 0},   {":1", 0},    {"$1/", 0},  {"$1:", 0},   {"$1@", 0}, {"$1G", 0}, {"$1`", 0},
+      {"$1g", 0},  {"$@", 0},    {"$G", 0},   {"$`", 0},    {"$g", 0},  {"$/", 0},  {"$:", 0},
+      {"1a", 0},   {"1A", 0},    {"1f", 0},   {"1F", 0},    {"a", 0},   {"F", 0},   {"@", 0},
+      {"G", 0},
+  };
+  for (const auto& [line, days] : cases) EXPECT_EQ(ParseNewUserDays(line), days) << line;
+}
+
+// Blanks count only in front, one sign only before the digits or the "$".
+TEST(ParseNewUserDaysTest, SignsAndLeadingBlanks) {
+  const std::pair<const char*, int> cases[] = {
+      {"   -5", -5}, {"  +$1f", 31},    {" $1E", 30},       {"-$1e", -30},     {"- 5", 0},
+      {"+ 5", 0},    {"$ 1", 0},        {"-+5", 0},         {"--5", 0},        {"++5", 0},
+      {"$-5", 0},    {"$+5", 0},        {"$$1", 0},         {"5-", 0},         {"5+", 0},
+      {" ", 0},      {"   ", 0},        {"1 0", 0},         {"-0", 0},         {"$FFFF", -1},
+      {"-$FFFF", 1}, {"$8000", -32768}, {"-$8000", -32768}, {"-32769", 32767},
+  };
+  for (const auto& [line, days] : cases) EXPECT_EQ(ParseNewUserDays(line), days) << line;
 }
 
 TEST(ParseNewUserDaysTest, FollowsTheNumberRules) {
@@ -259,6 +291,8 @@ TEST_F(FindConfigFileTest, NothingFoundGivesTheEmptyText) {
 TEST_F(FindConfigFileTest, OnlyARegularFileServes) {
   if (!MakeFifo(work_ / "clsc.cfg")) GTEST_SKIP() << "the host has no FIFOs";
   ASSERT_TRUE(LinkToDevice(elsewhere_ / "clsc.cfg"));
+  const Watchdog watchdog("the search or the open of a FIFO named clsc.cfg",
+                          [&] { ReleaseFifo(work_ / "clsc.cfg"); });
   ConfigSearch search = Search(elsewhere_.path());
   EXPECT_EQ(search.path, "");
   ASSERT_EQ(search.passed_over.size(), 2u);

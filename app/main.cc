@@ -18,9 +18,11 @@ int main(int argc, char** argv) {
   callerscope::OpenClosedStandardStreams();
   const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
   if (invocation.action == callerscope::Action::kUsageError) {
-    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation.unknown));
+    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation));
     return callerscope::kUsageExitCode;
   }
+  // Output that cannot be written ends with 101, also into a pipe whose reader has gone.
+  callerscope::IgnoreBrokenPipe();
   // What the program writes to standard output itself is UTF-8 already; the
   // lists' code page 437 bytes are shown as glyphs on a terminal.
   const std::unique_ptr<callerscope::WritableFile> own_output =
@@ -30,9 +32,10 @@ int main(int argc, char** argv) {
     shown_output = callerscope::ShownAsTerminalText(callerscope::NewHostStandardOutput());
   }
   callerscope::WritableFile& standard_output = shown_output ? *shown_output : *own_output;
+  const std::unique_ptr<callerscope::WritableFile> standard_error =
+      callerscope::NewHostStandardError();
   if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
-    size_t written = 0;
-    return own_output->Write(info, &written).ok() ? 0 : callerscope::kErrorWrite;
+    return callerscope::WriteRequestedText(invocation.action, info, *own_output, *standard_error);
   }
 
   const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
@@ -40,16 +43,14 @@ int main(int argc, char** argv) {
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
-  const std::unique_ptr<callerscope::WritableFile> standard_error =
-      callerscope::NewHostStandardError();
   callerscope::Host host{*files, *paths, clock, path, standard_output, *standard_error};
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
     const int exit_code = callerscope::CheckConfiguration(host, &report);
-    size_t written = 0;
-    if (!own_output->Write(report, &written).ok()) return callerscope::kErrorWrite;
-    return exit_code;
+    const int written =
+        callerscope::WriteRequestedText(invocation.action, report, *own_output, *standard_error);
+    return written != 0 ? written : exit_code;
   }
   std::unique_ptr<callerscope::Console> console =
       invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/run_error.h"
+
 namespace callerscope {
 namespace {
 
@@ -30,13 +32,13 @@ Exit status:
   0    the run completed
   1    no clsc.cfg was found
   2    USERS.BBS or USERSPB.BBS is missing or cannot be opened
-  64   an unknown option; nothing was read or written
+  64   an unknown option or an argument that is no option; nothing was
+       read or written
   255  the run was interrupted with Ctrl-C
   N    a file operation failed; standard output then holds the line
-       "Runtime error NNN at SSSS:OOOO." (see callerscope(1))
+       "Runtime error NNN at SSSS:OOOO." (see the manual); 101 also
+       when the output of --help, --version or --check cannot be written
 
-Reports and ideas: see the README, installed in /usr/share/doc/callerscope
-(or /usr/local/share/doc/callerscope), and callerscope(1).
 )";
 
 constexpr std::string_view kVersion =
@@ -50,11 +52,15 @@ constexpr std::string_view kVersion =
 
 Invocation ParseArguments(int argc, const char* const* argv) {
   Invocation invocation;
-  bool asked = false;  // --help or --version seen
+  bool asked = false;   // --help, --version or --check seen
+  bool options = true;  // until "--"
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.empty() || arg.front() != '-') continue;
-    if (arg == "-q" || arg == "--quiet") {
+    if (options && arg == "--") {
+      options = false;
+    } else if (!options || arg.empty() || arg.front() != '-') {
+      return Invocation{Action::kUsageError, invocation.quiet, arg, /*operand=*/true};
+    } else if (arg == "-q" || arg == "--quiet") {
       invocation.quiet = true;
     } else if (arg == "--help" || arg == "--version" || arg == "--check") {
       if (!asked) {
@@ -64,16 +70,15 @@ Invocation ParseArguments(int argc, const char* const* argv) {
       }
       asked = true;
     } else {
-      invocation.action = Action::kUsageError;
-      invocation.unknown = arg;
-      return invocation;
+      return Invocation{Action::kUsageError, invocation.quiet, arg, /*operand=*/false};
     }
   }
   return invocation;
 }
 
 std::string_view InfoRequested(const Invocation& invocation) {
-  static const std::string help = std::string(kSynopsis) + std::string(kDescription);
+  static const std::string help =
+      std::string(kSynopsis) + std::string(kDescription) + std::string(kHelpDocumentation);
   switch (invocation.action) {
     case Action::kHelp:
       return help;
@@ -87,9 +92,33 @@ std::string_view InfoRequested(const Invocation& invocation) {
   return {};
 }
 
-std::string UsageErrorText(std::string_view unknown) {
-  return "callerscope: unknown option '" + std::string(unknown) + "'\n" + std::string(kSynopsis) +
-         "Try 'callerscope --help' for more information.\n";
+std::string UsageErrorText(const Invocation& invocation) {
+  const std::string refused(invocation.refused);
+  const std::string what =
+      invocation.operand
+          ? "callerscope: unexpected argument '" + refused +
+                "'\n"
+                "clsc.cfg is not named on the command line: it is looked for in the current\n"
+                "directory, then in each directory of PATH.\n"
+          : "callerscope: unknown option '" + refused + "'\n";
+  return what + std::string(kSynopsis) + "Try 'callerscope --help' for more information.\n";
+}
+
+int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err) {
+  size_t written = 0;
+  const HostStatus status = out.Write(text, &written);
+  if (status.ok()) return 0;
+  const std::string_view what = action == Action::kHelp      ? "the help text"
+                                : action == Action::kVersion ? "the version text"
+                                                             : "the report of the check";
+  std::string line = "callerscope: cannot write " + std::string(what) + " to the standard output";
+  if (written > 0)
+    line +=
+        " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes written)";
+  line += ": " + status.reason;
+  line += kHostLineEnd;
+  (void)err.Write(line, &written);
+  return kErrorWrite;
 }
 
 }  // namespace callerscope

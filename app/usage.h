@@ -1,11 +1,13 @@
 // The command line. A run takes no arguments; --quiet (-q) runs without console
 // text; --check reads the configuration and tests its paths without writing;
-// --help and --version print and exit; any other argument that begins with "-"
-// is a usage error, and then nothing is opened.
+// --help and --version print and exit. Any other argument, an option not known
+// or an operand such as a path, is a usage error, and then nothing is opened.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace callerscope {
 
@@ -17,25 +19,37 @@ enum class Action {
   kHelp,        // print the help text on standard output, exit 0
   kVersion,     // print the version text on standard output, exit 0
   kCheck,       // the dry check: print how the configuration reads, write nothing
-  kUsageError,  // print UsageErrorText(unknown) on standard error, exit 64
+  kUsageError,  // print UsageErrorText(invocation) on standard error, exit 64
 };
 
 struct Invocation {
   Action action = Action::kRun;
   bool quiet = false;
-  std::string_view unknown;  // the first option not understood, for kUsageError
+  std::string_view refused;  // for kUsageError: the first argument refused
+  bool operand = false;      // ... which is an operand, not an unknown option
 };
 
-// What `argv` asks for. An argument that does not begin with "-" is no option
-// and is ignored. An unknown option wins over everything else, so that a typing
-// slip never starts a run; otherwise the first of --help, --version and --check
-// counts.
+// What `argv` asks for. "--" ends the options; an operand, before or after it,
+// is refused like an unknown option, so that neither a typing slip nor a path
+// given on the command line ever starts a run. A refusal wins over everything
+// else; otherwise the first of --help, --version and --check counts.
 Invocation ParseArguments(int argc, const char* const* argv);
 
 // The text that --help or --version asks for; empty for a run or a usage error.
 std::string_view InfoRequested(const Invocation& invocation);
 
-// The usage text for an unknown option: its name, the synopsis, a pointer to --help.
-std::string UsageErrorText(std::string_view unknown);
+// The usage text for a refused argument: what was wrong, the synopsis, a
+// pointer to --help.
+std::string UsageErrorText(const Invocation& invocation);
+
+// Writes `text`, the output that `action` asked for (the help, the version or the
+// check's report), to `out`. Returns 0; or, when it cannot be written whole,
+// writes the diagnostic line to `err` and returns kErrorWrite (101).
+int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err);
+
+// The closing lines of the help text, which say where the README and the manual
+// are: each host's package puts them in its own place (usage_posix.cc,
+// usage_win32.cc).
+extern const std::string_view kHelpDocumentation;
 
 }  // namespace callerscope

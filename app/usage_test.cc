@@ -12,7 +12,8 @@ struct Case {
   std::vector<const char*> args;  // after the program name
   Action action;
   bool quiet;
-  std::string_view unknown;
+  std::string_view refused;
+  bool operand = false;
 };
 
 TEST(ParseArgumentsTest, EachCommandLineAsksForOneAction) {
@@ -21,8 +22,20 @@ TEST(ParseArgumentsTest, EachCommandLineAsksForOneAction) {
       {{"--quiet"}, Action::kRun, true, ""},
       {{"-q"}, Action::kRun, true, ""},
       {{"-q", "--quiet"}, Action::kRun, true, ""},
-      {{"users.bbs"}, Action::kRun, false, ""},  // no option: ignored
-      {{""}, Action::kRun, false, ""},
+      // An operand is refused, so that no path given here is silently ignored.
+      {{"users.bbs"}, Action::kUsageError, false, "users.bbs", true},
+      {{"/home/bbs/clsc.cfg"}, Action::kUsageError, false, "/home/bbs/clsc.cfg", true},
+      {{""}, Action::kUsageError, false, "", true},
+      {{"-q", "notes"}, Action::kUsageError, true, "notes", true},
+      {{"--help", "x"}, Action::kUsageError, false, "x", true},
+      {{"clsc.cfg", "-v"}, Action::kUsageError, false, "clsc.cfg", true},
+      // "--" ends the options; what follows it is an operand, refused as well.
+      {{"--"}, Action::kRun, false, ""},
+      {{"-q", "--"}, Action::kRun, true, ""},
+      {{"--", "clsc.cfg"}, Action::kUsageError, false, "clsc.cfg", true},
+      {{"--", "--help"}, Action::kUsageError, false, "--help", true},
+      {{"--", "--"}, Action::kUsageError, false, "--", true},
+      {{"--", "-q"}, Action::kUsageError, false, "-q", true},
       {{"--help"}, Action::kHelp, false, ""},
       {{"--version"}, Action::kVersion, false, ""},
       {{"--version", "--help"}, Action::kVersion, false, ""},
@@ -34,7 +47,6 @@ TEST(ParseArgumentsTest, EachCommandLineAsksForOneAction) {
       // Typing slips never start a run.
       {{"-h"}, Action::kUsageError, false, "-h"},
       {{"-"}, Action::kUsageError, false, "-"},
-      {{"--"}, Action::kUsageError, false, "--"},
       {{"-qq"}, Action::kUsageError, false, "-qq"},
       {{"--quiet=yes"}, Action::kUsageError, false, "--quiet=yes"},
       {{"--Quiet"}, Action::kUsageError, false, "--Quiet"},
@@ -42,7 +54,7 @@ TEST(ParseArgumentsTest, EachCommandLineAsksForOneAction) {
       {{"-q", "-x"}, Action::kUsageError, true, "-x"},
       {{"--help", "-x", "-y"}, Action::kUsageError, false, "-x"},
       {{"--version", "--bogus"}, Action::kUsageError, false, "--bogus"},
-      {{"clsc.cfg", "-v"}, Action::kUsageError, false, "-v"},
+      {{"-v", "clsc.cfg"}, Action::kUsageError, false, "-v"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"callerscope"};
@@ -54,7 +66,8 @@ TEST(ParseArgumentsTest, EachCommandLineAsksForOneAction) {
     if (c.action == Action::kRun) {
       EXPECT_EQ(got.quiet, c.quiet) << shown;
     }
-    EXPECT_EQ(got.unknown, c.unknown) << shown;
+    EXPECT_EQ(got.refused, c.refused) << shown;
+    EXPECT_EQ(got.operand, c.operand) << shown;
   }
 }
 

@@ -3,15 +3,18 @@
 // listing order of the plan (bench/floor_plan.h), each position reads its record
 // of USERS.BBS and of USERSPB.BBS with one pread each, or, where the order lists
 // consecutive records, up to 64 pairs with one pread per file, as the run does.
-// The lists' bytes go through four 64 KiB buffers, each written out when full,
-// interleaved as the run writes them: head blocks, per user the card, the new
-// card, the line and the new line, then the tails. Nothing is composed.
+// The lists' bytes are stored into four 64 KiB buffers (copied from a block of
+// text, as many as the run writes), each written out when full, interleaved as
+// the run writes them: head blocks, per user the card, the new card, the line and
+// the new line, then the tails. Nothing is composed. The user files are opened as
+// the run opens them: without updating their access time where that is allowed.
 //
 //   read_rule_floor PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -64,22 +67,36 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-// A list file behind a 64 KiB buffer; only the count of bytes matters.
+int OpenUserFile(const char* path) {
+  int fd = open(path, O_RDONLY | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = open(path, O_RDONLY);
+  if (fd < 0) Die(path);
+  return fd;
+}
+
+// The text the lists' bytes are copied from: as long as the longest card.
+constexpr size_t kSourceSize = 8192;
+
+// A list file behind a 64 KiB buffer into which each entry's bytes are stored.
 class List {
  public:
-  explicit List(const char* path)
+  List(const char* path, const char* source)
       : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)),
-        buffer_(static_cast<char*>(PageAligned(kListBuffer))) {
+        buffer_(static_cast<char*>(PageAligned(kListBuffer))),
+        source_(source) {
     if (fd_ < 0) Die(path);
-    // Written once, so that the writes copy from memory of the buffer's own and
-    // not from the one zero page that an untouched buffer maps.
-    std::memset(buffer_, ' ', kListBuffer);
   }
   void Add(uint64_t bytes) {
-    used_ += bytes;
-    while (used_ >= kListBuffer) {
-      WriteAll(fd_, buffer_, kListBuffer);
-      used_ -= kListBuffer;
+    while (bytes > 0) {
+      const size_t take =
+          static_cast<size_t>(std::min<uint64_t>({bytes, kListBuffer - used_, kSourceSize}));
+      std::memcpy(buffer_ + used_, source_, take);
+      used_ += take;
+      bytes -= take;
+      if (used_ == kListBuffer) {
+        WriteAll(fd_, buffer_, kListBuffer);
+        used_ = 0;
+      }
     }
   }
   void Close() {
@@ -90,7 +107,8 @@ class List {
  private:
   int fd_;
   char* buffer_;
-  uint64_t used_ = 0;
+  const char* source_;
+  size_t used_ = 0;
 };
 
 int Main(int argc, char** argv) {
@@ -115,10 +133,8 @@ int Main(int argc, char** argv) {
   if (!plan.empty()) ReadAt(plan_fd, plan.data(), plan.size() * sizeof(PlanEntry), sizeof header);
   close(plan_fd);
 
-  const int users = open(argv[2], O_RDONLY);
-  const int userspb = open(argv[3], O_RDONLY);
-  if (users < 0) Die(argv[2]);
-  if (userspb < 0) Die(argv[3]);
+  const int users = OpenUserFile(argv[2]);
+  const int userspb = OpenUserFile(argv[3]);
   const uint32_t user_count = header.user_count;
 
   // The first pass, into a page-aligned buffer.
@@ -130,7 +146,10 @@ int Main(int argc, char** argv) {
   }
   free(first_pass);
 
-  List lists[4] = {List(argv[4]), List(argv[5]), List(argv[6]), List(argv[7])};
+  std::vector<char> source(kSourceSize);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(' ' + i % 95);
+  List lists[4] = {List(argv[4], source.data()), List(argv[5], source.data()),
+                   List(argv[6], source.data()), List(argv[7], source.data())};
   for (int i = 0; i < 4; ++i) lists[i].Add(header.head_bytes[i]);
 
   auto* users_buffer = static_cast<char*>(PageAligned(kRun * kUsersRecord));

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # Callerscope against two I/O floors, on sample boards of 800, 8,192 and 65,535 users.
 #
-#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--micro]
+#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--cold] [--micro]
 #   taskset -c 0,1 bash bench/run.sh      # the same on two cores
 #
 # Builds a release binary (-O2, no sanitizers) in build-bench, writes the sample
 # boards (the tool's default profile: surname order, DateFormat "1", about a fifth
 # of the users new; the largest once more in record order) and times, on each
-# board, three processes:
-#   - callerscope itself;
+# board, these processes:
+#   - callerscope itself, twice: the second run is its A/A pair, whose ratio to
+#     the first shows how much noise the machine put into this run's figures;
 #   - the sequential floor: one process that reads USERS.BBS and USERSPB.BBS once
-#     and writes as many bytes as the four lists hold into a fresh file;
+#     and writes the four lists' bytes into a fresh file;
 #   - the read-rule floor (read_rule_floor): the first pass over USERS.BBS, then
 #     the run's own reads in its listing order (one pread per file per user, or one
-#     per run of up to 64 consecutive records) and the lists' exact byte counts
-#     through four 64 KiB buffers, interleaved as the run writes them. Its plan
-#     comes from floor_plan, which also checks that the lists hold what it composed.
-# Each time is the median of N rounds (default 5) after one warm-up of each; a
-# round runs the three one after the other, headless: every run is started in a
-# session of its own with no controlling terminal and standard error on /dev/null.
+#     per run of up to 64 consecutive records), the user files opened as the run
+#     opens them, and the lists' exact byte counts stored into four 64 KiB buffers
+#     and written, interleaved as the run writes them. Its plan comes from
+#     floor_plan, which also checks that the lists hold what it composed.
+# The runs are paired (timed_run): each round runs every process once, in an
+# order that rotates from round to round, and each ratio is the median of the
+# per-round ratios, its interquartile range in brackets; times are medians. One
+# warm-up of each comes first. Every run is headless: started in a session of its
+# own with no controlling terminal and standard error on /dev/null.
+#
+# With --cold, each round also runs callerscope and a sequential read of both user
+# files (cat) with the user files out of the page cache (fdatasync, then
+# POSIX_FADV_DONTNEED, and mincore must find no page left, else the bench fails),
+# as a nightly run meets them; it prints cold/warm and cold against the cold read.
 # Peak memory is the greatest resident set size of the timed callerscope runs.
 # With --micro the Google Benchmark of the sort, one card and one line runs too.
 #
@@ -28,15 +37,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/callerscope-bench}
-runs=5
+runs=11
 user_counts="800 8192 65535"
 micro=0
+cold=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --users) user_counts=$2; shift 2 ;;
+    --cold) cold=1; shift ;;
     --micro) micro=1; shift ;;
-    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--micro]" >&2; exit 2 ;;
+    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--cold] [--micro]" >&2; exit 2 ;;
   esac
 done
 if (( runs < 5 )); then
@@ -53,7 +64,7 @@ cmake --build "$build" -j8 --target callerscope make_sample_board timed_run floo
 
 rm -rf "$work"
 mkdir -p "$work"
-declare -A cs_time seq_time rule_time peak_kib list_bytes
+declare -A figures peak_kib list_bytes
 # The largest board once more in record order (SortMode "1"): the main pass then
 # reads the user files front to back.
 largest=$(tr ' ' '\n' <<<"$user_counts" | sort -n | tail -1)
@@ -70,15 +81,23 @@ for n in $boards; do
   # callerscope finds clsc.cfg in the current directory; one run first for the plan.
   (cd "$board" && setsid "$build/callerscope" </dev/null >/dev/null 2>&1)
   "$build/floor_plan" "$board/clsc.cfg" "$board/floor/plan"
-  { read -r cs_median _ _ rss; read -r seq_median _ _ _; read -r rule_median _ _ _; } < <(
-    cd "$board" && "$build/timed_run" "$runs" "$build/callerscope" \
-      ::: sh -c 'cat USERS.BBS USERSPB.BBS >/dev/null; cat lists/* > floor/fresh' \
-      ::: "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS \
-          $(for l in $lists; do echo "floor/$l"; done))
-  cs_time[$n]=$cs_median
-  seq_time[$n]=$seq_median
-  rule_time[$n]=$rule_median
-  peak_kib[$n]=$rss
+  commands=(cs "$build/callerscope" ::: cs2 "$build/callerscope"
+    ::: seq sh -c 'cat USERS.BBS USERSPB.BBS >/dev/null; cat lists/* > floor/fresh'
+    ::: rule "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
+    $(for l in $lists; do echo "floor/$l"; done))
+  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs2/cs)
+  if ((cold)); then
+    commands+=(::: cs@cold "$build/callerscope" ::: cat@cold cat USERS.BBS USERSPB.BBS)
+    ratios+=(--ratio cs@cold/cs --ratio cs@cold/cat@cold --evict USERS.BBS --evict USERSPB.BBS)
+  fi
+  while read -r kind a b c d e f g; do
+    if [[ $kind == time ]]; then
+      figures[$n,$a]=$b
+      [[ $a == cs ]] && peak_kib[$n]=$g
+    else
+      figures[$n,$a/$b]="$c $d $e"
+    fi
+  done < <(cd "$board" && "$build/timed_run" "${ratios[@]}" "$runs" "${commands[@]}")
   list_bytes[$n]=$(cat "$board"/lists/* | wc -c)
   if [[ $(wc -c <"$board/floor/fresh") -ne ${list_bytes[$n]} ]]; then
     echo "bench: the sequential floor wrote the wrong number of bytes" >&2
@@ -92,27 +111,49 @@ for n in $boards; do
   done
 done
 
+label() { if [[ $1 == *r ]]; then echo "${1%r} (record order)"; else echo "$1"; fi; }
+# A ratio as "median [q1 q3]".
+ratio() { awk -v r="$1" 'BEGIN { split(r, v, " "); printf "%.3f [%.3f %.3f]", v[1], v[2], v[3] }'; }
+
 echo
-echo "Callerscope against the I/O floors (median of $runs rounds after one warm-up, headless)"
-printf '%-20s  %13s  %9s  %10s  %8s  %9s  %9s  %12s\n' users "callerscope s" "seq. s" \
-  "read-rule s" "cs/seq" "cs/rule" "peak MiB" "list bytes"
+echo "Callerscope against the I/O floors, warm ($runs paired rounds after one warm-up, headless;"
+echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself)"
+printf '%-20s  %8s  %8s  %9s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" "seq. s" \
+  "rule s" "cs/seq" "cs/rule" "A/A" "peak MiB" "list bytes"
 for n in $boards; do
-  label=$n
-  [[ $n == *r ]] && label="${n%r} (record order)"
-  awk -v n="$label" -v c="${cs_time[$n]}" -v s="${seq_time[$n]}" -v f="${rule_time[$n]}" \
-    -v r="${peak_kib[$n]}" -v b="${list_bytes[$n]}" \
-    'BEGIN { printf "%-20s  %13.4f  %9.4f  %10.4f  %8.2f  %9.2f  %9.2f  %12d\n",
-             n, c, s, f, c / s, c / f, r / 1024, b }'
+  printf '%-20s  %8.4f  %8.4f  %9.4f  %-21s  %-21s  %-21s  %8.2f  %10d\n' "$(label "$n")" \
+    "${figures[$n,cs]}" "${figures[$n,seq]}" "${figures[$n,rule]}" \
+    "$(ratio "${figures[$n,cs/seq]}")" "$(ratio "${figures[$n,cs/rule]}")" \
+    "$(ratio "${figures[$n,cs2/cs]}")" \
+    "$(awk -v k="${peak_kib[$n]}" 'BEGIN { print k / 1024 }')" "${list_bytes[$n]}"
 done
 
-if [[ -n ${cs_time[8192]:-} && -n ${cs_time[65535]:-} ]]; then
-  awk -v a="${cs_time[8192]}" -v b="${cs_time[65535]}" \
-    'BEGIN { printf "\ngrowth 8192 -> 65535 users: %.2f\n", b / a }'
+if ((cold)); then
+  echo
+  echo "Cold: the user files out of the page cache before each such run"
+  printf '%-20s  %8s  %8s  %-21s  %10s  %-21s\n' users "cold s" "warm s" "cold/warm" \
+    "cold cat s" "cold/cold cat"
+  for n in $boards; do
+    printf '%-20s  %8.4f  %8.4f  %-21s  %10.4f  %-21s\n' "$(label "$n")" \
+      "${figures[$n,cs@cold]}" "${figures[$n,cs]}" "$(ratio "${figures[$n,cs@cold/cs]}")" \
+      "${figures[$n,cat@cold]}" "$(ratio "${figures[$n,cs@cold/cat@cold]}")"
+  done
 fi
-if [[ -n ${cs_time[65535]:-} ]]; then
-  awk -v c="${cs_time[65535]}" -v f="${rule_time[65535]}" -v r="${peak_kib[65535]}" \
-    'BEGIN { printf "at 65535 users: %.2f x the read-rule floor (at most 1.2), peak %.2f MiB (at most 16)\n",
-             c / f, r / 1024 }'
+
+if [[ -n ${figures[8192,cs]:-} && -n ${figures[65535,cs]:-} ]]; then
+  awk -v a="${figures[8192,cs]}" -v b="${figures[65535,cs]}" \
+    'BEGIN { printf "\ngrowth 8192 -> 65535 users: %.2f (8.00 is linear)\n", b / a }'
+fi
+if [[ -n ${figures[65535,cs]:-} ]]; then
+  read -r surname _ _ <<<"${figures[65535,cs/rule]}"
+  read -r record _ _ <<<"${figures[65535r,cs/rule]}"
+  awk -v s="$surname" -v r="$record" -v k="${peak_kib[65535]}" \
+    'BEGIN { printf "at 65535 users: %.3f (surname order) and %.3f (record order) x the read-rule floor (at most 1.2), peak %.2f MiB (at most 16)\n",
+             s, r, k / 1024 }'
+  if ((cold)); then
+    read -r c _ _ <<<"${figures[65535,cs@cold/cs]}"
+    awk -v c="$c" 'BEGIN { printf "at 65535 users in surname order: cold %.3f x warm (at most 1.2)\n", c }'
+  fi
 fi
 
 if ((micro)); then

@@ -177,6 +177,43 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
        {"│              Number of Users: 100000   │   Number of calls: 4294836225            │",
         "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
         "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      // Each figure alone where 32 bits, signed or not, would print it wrong.
+      {"users past 31 bits",
+       4294967295,
+       {},
+       {"│              Number of Users: 4294967295   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"calls past 32 bits",
+       0,
+       {.calls = 9876543210},
+       {"│              Number of Users:    0   │   Number of calls: 9876543210            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"downloaded MBs past 32 bits",
+       0,
+       {.download_k = 9876543210},
+       {"│              Number of Users:    0   │   Number of calls:      0            │",
+        "│            Downloaded MBs: 9876543210   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"uploaded MBs past 32 bits",
+       0,
+       {.upload_k = 9876543210},
+       {"│              Number of Users:    0   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs: 9876543210            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"messages past 32 bits",
+       0,
+       {.messages = 9876543210},
+       {"│              Number of Users:    0   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted: 9876543210   │ Total online time:      0 hours      │"}},
+      {"hours past 32 bits",
+       0,
+       {.minutes = 9876543210},
+       {"│              Number of Users:    0   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time: 9876543210 hours      │"}},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> lines = Lines(Box(c.user_count, c.totals));
@@ -192,6 +229,56 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
   }
   // 1,234,567 calls make line 5 one column longer.
   EXPECT_EQ(Lines(Box(152, Totals{.calls = 1234567}))[4].size(), 80u);
+}
+
+// Each sum alone past 32 bits: 65,538 users, each with 65,535 in that one field
+// (4,295,032,830 in all), where a 32-bit sum would wrap to 65,534.
+TEST(TotalsTest, EachSumPastThirtyTwoBits) {
+  struct Case {
+    const char* what;
+    UserFields user;
+    std::vector<std::string> lines_5_to_7;
+  };
+  const Case cases[] = {
+      {"calls",
+       User("Ann Able", 65535, 0, 0, 0, 0),
+       {"│              Number of Users: 65538   │   Number of calls: 4295032830            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"messages",
+       User("Ann Able", 0, 65535, 0, 0, 0),
+       {"│              Number of Users: 65538   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted: 4295032830   │ Total online time:      0 hours      │"}},
+      {"downloaded kilobytes",
+       User("Ann Able", 0, 0, 65535, 0, 0),
+       {"│              Number of Users: 65538   │   Number of calls:      0            │",
+        "│            Downloaded MBs: 4194367   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"uploaded kilobytes",
+       User("Ann Able", 0, 0, 0, 65535, 0),
+       {"│              Number of Users: 65538   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs: 4194367            │",
+        "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
+      {"minutes online",
+       User("Ann Able", 0, 0, 0, 0, 65535),
+       {"│              Number of Users: 65538   │   Number of calls:      0            │",
+        "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
+        "│       Total messages posted:     0   │ Total online time: 71583880 hours      │"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UsersRecord user = EncodeUsersRecord(c.user, 1);
+    const UsersPbRecord userspb = EncodeUsersPbRecord(c.user, 2);
+    Totals totals;
+    for (int i = 0; i < 65538; ++i) AddToTotals(totals, user, userspb, "Jane Doe");
+    ConvertTotals(totals);
+    const std::vector<std::string> lines = Lines(Box(65538, totals));
+    ASSERT_EQ(lines.size(), 10u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(SameBytes(Cp437FromUtf8(c.lines_5_to_7[i]), lines[4 + i])) << "line " << 5 + i;
+    }
+  }
 }
 
 // Writes of several lists into one log; each run of writes to one list is

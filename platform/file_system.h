@@ -50,6 +50,11 @@ class ReadableFile {
   // 0 at the end of the file. Fewer than asked for is no error.
   virtual HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) = 0;
   virtual HostStatus Close() = 0;
+
+  // A hint that the `length` bytes from `offset` will be read soon, so that the
+  // host may start bringing them in from the device now. It changes nothing a
+  // read returns and never fails; a host that has no such hint ignores it.
+  virtual void WillRead(uint64_t offset, uint64_t length) = 0;
 };
 
 // A file open for writing at its current end.

@@ -26,8 +26,6 @@ int DosErrorFor(int host_errno) {
     case ENOENT:
       return kErrorNoFile;
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
       return kErrorNoPath;
     case EMFILE:
     case ENFILE:
@@ -46,6 +44,12 @@ HostStatus Failed(int host_errno) {
 
 // EINTR with no break pending: another signal came, and the call goes on.
 bool Retry(int host_errno) { return host_errno == EINTR && !BreakPending(); }
+
+#ifdef O_NOATIME
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
 
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -89,6 +93,12 @@ class PosixReadableFile final : public ReadableFile {
   }
 
   HostStatus Close() override { return CloseDescriptor(std::exchange(fd_, -1)); }
+
+  void WillRead(uint64_t offset, uint64_t length) override {
+    // Starts the reads and returns; a refusal only leaves the reads to come.
+    (void)::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          POSIX_FADV_WILLNEED);
+  }
 
  private:
   int fd_;
@@ -227,10 +237,14 @@ class PosixFileSystem final : public FileSystem {
 
   HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     // Non-blocking, so that a FIFO or a device put in a file's place cannot hang
-    // the open; it is refused below.
+    // the open; it is refused below. Reading leaves the access time alone where
+    // the host lets this user ask for it (the owner, or a privileged user).
+    const std::string name = HostName(path);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd;
     do {
-      fd = ::open(HostName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      fd = ::open(name.c_str(), kFlags | kNoAccessTime);
+      if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(name.c_str(), kFlags);
     } while (fd < 0 && Retry(errno));
     if (fd < 0) return Failed(errno);
     struct stat st;

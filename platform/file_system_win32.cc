@@ -71,6 +71,11 @@ class WindowsReadableFile final : public ReadableFile {
     return CloseHandleChecked(std::exchange(handle_, INVALID_HANDLE_VALUE));
   }
 
+  // Windows has no read-ahead hint for a range of an open handle: the cache
+  // manager takes only FILE_FLAG_RANDOM_ACCESS or FILE_FLAG_SEQUENTIAL_SCAN for the
+  // whole file at open, and PrefetchVirtualMemory needs the file mapped.
+  void WillRead(uint64_t /*offset*/, uint64_t /*length*/) override {}
+
  private:
   HANDLE handle_;
   uint64_t size_;

@@ -45,6 +45,10 @@ void RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> bu
   }
 }
 
+void RecordFile::WillReadRecords(uint64_t first, uint64_t count) {
+  if (file_ != nullptr && count > 0) file_->WillRead(first * record_size_, count * record_size_);
+}
+
 void RecordFile::Close() {
   std::unique_ptr<ReadableFile> file = std::move(file_);
   if (file == nullptr) return;

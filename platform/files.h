@@ -36,6 +36,10 @@ class RecordFile {
   // which holds them. Throws error 100 (read) when less than that is there.
   void ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer);
 
+  // Tells the host that `count` records from `first` (counted from 0) will be read
+  // soon (ReadableFile::WillRead). Nothing is read and nothing can fail.
+  void WillReadRecords(uint64_t first, uint64_t count);
+
   // Throws (close) when the host refuses.
   void Close();
 

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +13,9 @@
 
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
@@ -80,6 +84,7 @@ TEST_F(PosixHostTest, ExactNameWinsThenTheLeastInByteOrder) {
 TEST_F(PosixHostTest, RefusalsMapToDosErrorNumbers) {
   MakeDirectory(dir_ / "Bbs/dir.bbs");
   ASSERT_EQ(::mkfifo((dir_ / "Bbs/fifo.bbs").c_str(), 0600), 0);
+  const Watchdog watchdog("the open of a FIFO", [&] { ReleaseFifo(dir_ / "Bbs/fifo.bbs"); });
   struct Case {
     const char* path;
     int number;
@@ -111,23 +116,95 @@ TEST_F(PosixHostTest, ReadsWholeRecordsOrFailsWith100) {
   EXPECT_EQ(error.path, "Bbs/USERS.BBS");
 }
 
-// Root ignores file modes, so read-only is checked on the descriptor itself.
-TEST_F(PosixHostTest, UserFilesAreOpenedReadOnlyAndNonBlocking) {
-  RecordFile file = Open("bbs/users.bbs");
+// The status flags of this process's descriptor on `path`; -1 when none is open.
+int OpenFlags(const std::string& path) {
   int flags = -1;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
-    if (std::filesystem::read_symlink(entry.path(), ec) != dir_ / "Bbs/USERS.BBS") continue;
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
     std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
     std::string key;
     while (info >> key) {
       if (key == "flags:") info >> std::oct >> flags;
     }
   }
+  return flags;
+}
+
+// Root ignores file modes, so read-only is checked on the descriptor itself. The
+// owner (and root) reads without updating the access time.
+TEST_F(PosixHostTest, UserFilesAreOpenedReadOnlyAndNonBlockingWithoutAccessTime) {
+  RecordFile file = Open("bbs/users.bbs");
+  const int flags = OpenFlags(dir_ / "Bbs/USERS.BBS");
   ASSERT_NE(flags, -1) << "the open descriptor was not found";
   EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
   EXPECT_NE(flags & O_NONBLOCK, 0);
   EXPECT_NE(flags & O_CLOEXEC, 0);
+  EXPECT_NE(flags & O_NOATIME, 0);
+  file.Close();
+}
+
+// A reader that does not own the file may not ask for it: the open goes on without.
+TEST_F(PosixHostTest, ANonOwnerOpensTheUserFilesWithTheAccessTimeUpdated) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to become another user in a child";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_ / "Bbs").c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(10);
+    std::unique_ptr<ReadableFile> file;
+    if (!files_->OpenForReading("Bbs/USERS.BBS", &file).ok()) _exit(11);
+    const int flags = OpenFlags(dir_ / "Bbs/USERS.BBS");
+    if (flags == -1 || (flags & O_NOATIME) != 0) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user; 11: refused; 12: flags";
+}
+
+// The pages of `path` in the page cache.
+size_t ResidentPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+  void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return 0;
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((static_cast<size_t>(st.st_size) + page - 1) / page);
+  size_t count = 0;
+  if (::mincore(map, static_cast<size_t>(st.st_size), resident.data()) == 0) {
+    for (unsigned char r : resident) count += r & 1;
+  }
+  ::munmap(map, static_cast<size_t>(st.st_size));
+  return count;
+}
+
+// The hint reaches the host: records not in the page cache are brought in by it.
+TEST_F(PosixHostTest, AReadHintBringsTheRecordsIntoThePageCache) {
+  const std::string path = dir_ / "Bbs/USERS.BBS";
+  WriteFileBytes(path, std::string(64 * 1016, 'u'));
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const bool dropped = ::fdatasync(fd) == 0 &&
+                       ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 &&
+                       ResidentPages(path) == 0;
+  ::close(fd);
+  if (!dropped) GTEST_SKIP() << "this file system keeps the file in memory regardless";
+  RecordFile file = Open("bbs/users.bbs");
+  EXPECT_EQ(ResidentPages(path), 0u);  // an open reads nothing
+  file.WillReadRecords(8, 32);         // bytes 8128 to 40640: pages 1 to 9
+  size_t resident = 0;
+  for (int wait = 0; wait < 200 && resident < 9; ++wait) {  // at most 2 seconds
+    resident = ResidentPages(path);
+    if (resident < 9) ::usleep(10 * 1000);
+  }
+  EXPECT_GE(resident, 9u);
   file.Close();
 }
 

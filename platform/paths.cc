@@ -29,6 +29,15 @@ HostStatus NotADirectory(const std::string& path) {
   return HostStatus{kErrorNoPath, "no directory " + path};
 }
 
+// A file (or a FIFO, a device) where a directory is expected: the host's own
+// refusal of the name below it, which says so, never a directory that is missing.
+HostStatus BelowAFile(const FileSystem& files, const std::string& file, std::string_view next) {
+  EntryKind kind = EntryKind::kMissing;
+  HostStatus status = files.Lookup(Join(file, next), &kind);
+  if (status.ok()) status = HostStatus{kErrorNoPath, "Not a directory"};
+  return status;
+}
+
 }  // namespace
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -104,7 +113,8 @@ HostStatus PosixPathRules::Resolve(std::string_view path, std::string* host_path
     if (!last && kind != EntryKind::kDirectory) {
       const std::string directory = candidate;
       resolved = std::move(candidate);
-      return fail(NotADirectory(directory), i + 1);
+      if (kind == EntryKind::kMissing) return fail(NotADirectory(directory), i + 1);
+      return fail(BelowAFile(files_, directory, i + 1 < names.size() ? names[i + 1] : ""), i + 1);
     }
     resolved = std::move(candidate);
   }

@@ -62,6 +62,7 @@ struct MemoryFileSystem::State {
   uint64_t counted = 0;  // operations that the fault counts
   std::vector<Operation> operations;
   std::vector<Open> opens;
+  std::vector<ReadHint> read_hints;
   std::optional<Operation> faulted;
   uint64_t action_at = 0;
   std::function<void()> action;
@@ -185,6 +186,10 @@ class MemoryReadableFile final : public ReadableFile {
   HostStatus Close() override {
     if (state_->Count(HostOp::kClose, path_)) return state_->Error();
     return {};
+  }
+
+  void WillRead(uint64_t offset, uint64_t length) override {
+    state_->read_hints.push_back({path_, offset, length, state_->operations.size()});
   }
 
  private:
@@ -420,6 +425,9 @@ const std::vector<MemoryFileSystem::Operation>& MemoryFileSystem::operations() c
   return state_->operations;
 }
 const std::vector<MemoryFileSystem::Open>& MemoryFileSystem::opens() const { return state_->opens; }
+const std::vector<MemoryFileSystem::ReadHint>& MemoryFileSystem::read_hints() const {
+  return state_->read_hints;
+}
 std::optional<MemoryFileSystem::Operation> MemoryFileSystem::faulted() const {
   return state_->faulted;
 }

@@ -66,6 +66,13 @@ class MemoryFileSystem final : public FileSystem {
     std::string path;
     OpenMode mode;
   };
+  // A read-ahead hint (ReadableFile::WillRead): recorded, not counted, never failed.
+  struct ReadHint {
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    size_t after = 0;  // how many operations came before it
+  };
 
   explicit MemoryFileSystem(std::string working_directory = "/");
   ~MemoryFileSystem() override;
@@ -120,6 +127,7 @@ class MemoryFileSystem final : public FileSystem {
   uint64_t operation_count() const;
   const std::vector<Operation>& operations() const;
   const std::vector<Open>& opens() const;
+  const std::vector<ReadHint>& read_hints() const;
   // The operation the fault hit first, once it has.
   std::optional<Operation> faulted() const;
 

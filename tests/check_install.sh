@@ -1,12 +1,12 @@
 #!/bin/sh
 # cmake --install puts the program in bin/, its compressed manual page in
-# share/man/man1/, the README, copyright and a sample clsc.cfg in share/doc/callerscope/.
+# share/man/man1/, the compressed README, the copyright and a sample clsc.cfg in share/doc/callerscope/.
 #   check_install.sh BUILD_DIR
 set -eu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
-for file in bin/callerscope share/man/man1/callerscope.1.gz share/doc/callerscope/README.md \
+for file in bin/callerscope share/man/man1/callerscope.1.gz share/doc/callerscope/README.md.gz \
   share/doc/callerscope/copyright share/doc/callerscope/examples/clsc.cfg; do
   test -f "$prefix/$file" || { echo "$file missing"; exit 1; }
 done

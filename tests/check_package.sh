@@ -1,9 +1,14 @@
 #!/bin/sh
-# The Debian package: what it holds, and that lintian --pedantic has nothing to say.
-#   check_package.sh BUILD_DIR
+# The Debian package: what it holds, that its program is hardened as Debian
+# builds programs, and that lintian --pedantic -I has nothing to say.
+#   check_package.sh BUILD_DIR FORTIFIED
+# FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
+# calls (they need the optimiser), and lintian's tag for that is let pass for it.
+# Of lintian's findings only these two are let pass, each explained in the README.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
-build=${1:?usage: check_package.sh BUILD_DIR}
+build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}
+fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED}
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,14 +23,27 @@ deb=$1
 doc=usr/share/doc/callerscope
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyright" \
-  "$doc/changelog.gz" "$doc/README.md" "$doc/examples/clsc.cfg"; do
+  "$doc/changelog.gz" "$doc/README.md.gz" "$doc/examples/clsc.cfg"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
 version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
+# Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
+big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)
+[ -z "$big" ] || fail "uncompressed documents over 4 kB: $big"
 if command -v readelf >/dev/null 2>&1; then
-  ! readelf -S "$work/root/usr/bin/callerscope" | grep -q -e '\.symtab' -e '\.debug' ||
-    fail "usr/bin/callerscope is not stripped"
+  program=$work/root/usr/bin/callerscope
+  sections=$(readelf -SW "$program")
+  ! printf '%s\n' "$sections" | grep -q -e '\.symtab' -e '\.debug' -e ' \.comment ' ||
+    fail "usr/bin/callerscope is not stripped as Debian strips: $sections"
+  readelf -hW "$program" | grep -q 'Type: *DYN' || fail "usr/bin/callerscope is no PIE"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "usr/bin/callerscope has no relro"
+  readelf -dW "$program" | grep -q 'BIND_NOW' || fail "usr/bin/callerscope is not bound now"
+  symbols=$(readelf --dyn-syms -W "$program")
+  printf '%s\n' "$symbols" | grep -q ' __stack_chk_fail' || fail "no stack protector"
+  if [ "$fortified" = 1 ]; then
+    printf '%s\n' "$symbols" | grep -q ' __[a-z]*_chk' || fail "no fortified calls"
+  fi
 fi
 gzip -dc "$work/root/usr/share/man/man1/callerscope.1.gz" | head -n 1 | grep -q '^\.TH CALLERSCOPE 1' ||
   fail "the manual page is not the compressed callerscope(1)"
@@ -44,6 +62,14 @@ dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
 
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed: contents checked only"; exit 77; }
 # As root lintian says so on every run; that line is no finding.
-report=$(lintian --pedantic "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
-[ -z "$report" ] || { echo "$report"; fail "lintian --pedantic reports the above"; }
-echo "the package holds what it should; lintian --pedantic has nothing to say"
+report=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+if [ "$fortified" != 1 ]; then
+  report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
+fi
+# The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
+# lintian reads the first piece as a word of its own ("locked by anothe"): a word cut
+# short, never one misspelt. A misspelling whose correction does not begin with it stays.
+report=$(printf '%s\n' "$report" | awk '
+  $3 == "spelling-error-in-binary" && index($5, $4) == 1 { next } { print }')
+[ -z "$report" ] || { echo "$report"; fail "lintian --pedantic -I reports the above"; }
+echo "the package holds what it should; lintian --pedantic -I has nothing to say"

@@ -77,30 +77,82 @@ class PreparedBoard {
   std::string users_, userspb_;
 };
 
-TEST(CommandLineTest, AnUnknownOptionIsAUsageErrorAndTouchesNothing) {
+// Neither an option it does not know nor an operand starts a run: a path given
+// here would otherwise be ignored and the search's clsc.cfg used, maybe another
+// board's.
+TEST(CommandLineTest, AnUnknownOptionOrAnOperandIsAUsageErrorAndTouchesNothing) {
   struct Case {
     std::vector<std::string> args;
-    std::string bad;
+    std::string starts;  // the first line or two of standard error
   };
-  const Case cases[] = {{{"-h"}, "-h"},
-                        {{"-x", "users.bbs"}, "-x"},
-                        {{"--quiet", "-v"}, "-v"},
-                        {{"--help", "--bogus"}, "--bogus"},
-                        {{"-"}, "-"}};
+  const Case cases[] = {
+      {{"-h"}, "callerscope: unknown option '-h'\n"},
+      {{"-x", "users.bbs"}, "callerscope: unknown option '-x'\n"},
+      {{"--quiet", "-v"}, "callerscope: unknown option '-v'\n"},
+      {{"--help", "--bogus"}, "callerscope: unknown option '--bogus'\n"},
+      {{"-"}, "callerscope: unknown option '-'\n"},
+      {{"clsc.cfg"},
+       "callerscope: unexpected argument 'clsc.cfg'\n"
+       "clsc.cfg is not named on the command line: it is looked for in the current\n"},
+      {{"users.bbs", "-x"}, "callerscope: unexpected argument 'users.bbs'\n"},
+      {{"-q", ""}, "callerscope: unexpected argument ''\n"},
+      {{"--", "clsc.cfg"}, "callerscope: unexpected argument 'clsc.cfg'\n"},
+      {{"--", "--help"}, "callerscope: unexpected argument '--help'\n"},
+      {{"--check", "--", "-q"}, "callerscope: unexpected argument '-q'\n"},
+  };
   for (const Case& c : cases) {
     PreparedBoard prepared;
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), CALLERSCOPE_BINARY);
+    // The operand names the board's own clsc.cfg, which a run would find too.
+    for (std::string& arg : args) {
+      if (arg == "clsc.cfg") arg = prepared.board().dir().path() + "/clsc.cfg";
+    }
+    std::string expected = c.starts;
+    if (const size_t at = expected.find("'clsc.cfg'"); at != std::string::npos) {
+      expected.replace(at, 10, "'" + prepared.board().dir().path() + "/clsc.cfg'");
+    }
     const ProcessResult result = RunProcess(args, prepared.board().dir().path(), {});
-    const std::string& bad = c.bad;
-    EXPECT_EQ(result.exit_code, 64) << bad;
-    EXPECT_EQ(result.standard_output, "") << bad;
-    EXPECT_EQ(result.standard_error.rfind("callerscope: unknown option '" + bad + "'\n", 0), 0u)
-        << result.standard_error;
-    EXPECT_NE(result.standard_error.find("Usage: callerscope"), std::string::npos);
+    EXPECT_EQ(result.exit_code, 64) << expected;
+    EXPECT_EQ(result.standard_output, "") << expected;
+    EXPECT_EQ(result.standard_error.rfind(expected, 0), 0u) << result.standard_error;
+    EXPECT_NE(result.standard_error.find("\nUsage: callerscope"), std::string::npos);
     EXPECT_EQ(result.standard_error.find("Callerscope v1.0"), std::string::npos);  // no banner
-    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << bad;
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << expected;
     EXPECT_TRUE(prepared.UserBaseUnchanged());
+  }
+}
+
+TEST(CommandLineTest, DoubleDashAloneEndsTheOptionsOfARun) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{CALLERSCOPE_BINARY, "--"},
+        std::vector<std::string>{CALLERSCOPE_BINARY, "-q", "--"}}) {
+    PreparedBoard prepared;
+    const ProcessResult result = RunProcess(args, prepared.board().dir().path(), {});
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    EXPECT_EQ(prepared.ListsLeftAlone(), 0);
+  }
+}
+
+// --help, --version and --check whose output cannot be written end as a list
+// write would: one diagnostic line and exit code 101, never a silent 0.
+TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
+  struct Case {
+    const char* option;
+    const char* what;
+  };
+  const Case cases[] = {{"--help", "the help text"},
+                        {"--version", "the version text"},
+                        {"--check", "the report of the check"}};
+  for (const Case& c : cases) {
+    PreparedBoard prepared;
+    const ProcessResult result =
+        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", CALLERSCOPE_BINARY, c.option},
+                   prepared.board().dir().path(), {});
+    EXPECT_EQ(result.exit_code, 101) << c.option;
+    EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
+                                         " to the standard output: No space left on device\n");
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << c.option;
   }
 }
 
@@ -123,15 +175,6 @@ TEST(CommandLineTest, CheckWritesNothing) {
   EXPECT_NE(result.standard_output.find("a run ends with Runtime error 100 at 0003:0003."),
             std::string::npos);
   EXPECT_EQ(prepared.ListsLeftAlone(), 4);
-}
-
-TEST(CommandLineTest, AnArgumentThatIsNoOptionIsIgnored) {
-  PreparedBoard prepared;
-  const ProcessResult result =
-      RunProcess({CALLERSCOPE_BINARY, "users.bbs"}, prepared.board().dir().path(), {});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(prepared.ListsLeftAlone(), 0);
-  EXPECT_NE(result.standard_error.find("Session successfully completed."), std::string::npos);
 }
 
 TEST(CommandLineTest, QuietRunsShowNoConsoleTextAndKeepReportAndExitCode) {

@@ -66,7 +66,8 @@ Fault On(HostOp op, std::string path, int error, std::string reason, uint64_t at
   return fault;
 }
 
-// The fault of every such operation, as a directory without read permission gives.
+// The fault of every such operation, however often the run makes it, as a
+// directory without read permission gives.
 Fault Always(Fault fault) {
   fault.sticky = true;
   return fault;
@@ -87,6 +88,23 @@ std::vector<Case> Cases() {
        "/opt/bbs/clsc.cfg (is a directory), /nodir/clsc.cfg (no directory /nodir)\n",
        2,
        "/opt/bbs:/nodir"},
+      {"a place on PATH whose lookup fails with an I/O error",
+       {},
+       Always(On(HostOp::kLookup, "/opt/bbs/clsc.cfg", 5, "Input/output error")),
+       1,
+       "",
+       "callerscope: no clsc.cfg found; looked at clsc.cfg (no such file), "
+       "/opt/bbs/clsc.cfg (Input/output error), /nodir/clsc.cfg (no directory /nodir)\n",
+       2,
+       "/opt/bbs:/nodir"},
+      {"the user files' directory failing its lookup with an I/O error", Lines(0, ""),
+       Always(On(HostOp::kLookup, "/board/bbs", 5, "Input/output error")), 2, "",
+       "callerscope: USERS.BBS not found: bbs/users.bbs: Input/output error" + kFive + "\n"},
+      {"a list failing its lookup with an I/O error", Lines(0, ""),
+       Always(On(HostOp::kLookup, "/board/lists/ALLCARDS.TXT", 5, "Input/output error")), 5,
+       "Runtime error 005 at 0004:0001.\n",
+       "callerscope: runtime error 005: cannot create the AllCards list lists/ALLCARDS.TXT" +
+           kOrigin6 + ": Input/output error\n"},
       {"USERS.BBS missing",
        Lines(5, "nobbs"),
        {},

@@ -21,8 +21,10 @@
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -177,15 +179,22 @@ TEST(ListCreationTest, ASecondRunOnListsHeldByTheFirstIsRefused) {
   EXPECT_NE(second_out.find("Runtime error 005 at 0004:0001."), std::string::npos) << second_out;
   EXPECT_NE(second_out.find("another run is writing it"), std::string::npos) << second_out;
 
-  // Now read NewLines, so that the first run goes on to its end.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  // Now read NewLines, so that the first run goes on to its end. Should the first
+  // run have gone, or never end its list, the open or a read would wait for good.
   std::string new_lines;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
-    new_lines.append(buffer, static_cast<size_t>(n));
+  {
+    const Watchdog watchdog("reading NewLines from the first run", [&] {
+      ::kill(first, SIGKILL);
+      ReleaseFifo(fifo);
+    });
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      new_lines.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(reader);
   }
-  ::close(reader);
   EXPECT_EQ(WaitForExit(first), 0) << ReadFileBytes(board.dir() / "first.out");
   EXPECT_EQ(CountLines(board.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 3));
   EXPECT_EQ(CountLines(board.List(ListKind::kNewCards)), ExpectedLines(ListKind::kNewCards, 2));

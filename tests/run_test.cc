@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/unprivileged.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -64,6 +66,96 @@ TEST(RunSettleTest, TheConsoleIsSettledBeforeEveryListWrite) {
         << "write " << writes << " to " << operations[i].path << " without a settled console";
   }
   EXPECT_GT(writes, 8);  // AllCards alone passes its buffer several times
+}
+
+// Line 4 at work in a whole run on 22 December 2026: three users whose first
+// calls lie 29, 30 and 31 days back; a user is new when that is fewer days than
+// the value of line 4.
+TEST(NewUserDaysRunTest, TheValueOfLine4DecidesByOneDay) {
+  std::vector<UserFields> users(3);
+  users[0].name = "Nina Twentynine";
+  users[0].first_date = "11-23-26";
+  users[1].name = "Theo Thirty";
+  users[1].first_date = "11-22-26";
+  users[2].name = "Olga Thirtyone";
+  users[2].first_date = "11-21-26";
+  const std::pair<const char*, const char*> cases[] = {
+      {"$1E", "Nina Twentynine"},
+      {"  +$1f", "Nina Twentynine, Theo Thirty"},
+      {"32", "Nina Twentynine, Theo Thirty, Olga Thirtyone"},
+      {"$1G", ""},  // no number: 0
+      {"31 ", ""},  // nor is this
+      {"-$1F", ""},
+  };
+  for (const auto& [line_4, expected] : cases) {
+    SCOPED_TRACE(line_4);
+    MemoryFileSystem files("/board");
+    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
+    files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(users));
+    files.AddFile("/board/clsc.cfg", "Jane Doe\r\nB\r\n1\r\n" + std::string(line_4) +
+                                         "\r\nbbs\r\nA.TXT\r\nN.TXT\r\nL.TXT\r\nNL.TXT\r\n1\r\n");
+    Console console;
+    ASSERT_EQ(RunInMemory(files, console, std::nullopt, {2026, 12, 22, 21, 7}), 0);
+    const std::string new_lines = files.Contents("/board/NL.TXT");
+    const std::string new_cards = files.Contents("/board/N.TXT");
+    std::string listed;
+    for (const UserFields& user : users) {
+      const bool is_new = new_lines.find(user.name) != std::string::npos;
+      EXPECT_EQ(new_cards.find(user.name) != std::string::npos, is_new) << user.name;
+      if (is_new) listed += (listed.empty() ? "" : ", ") + user.name;
+    }
+    EXPECT_EQ(listed, expected);
+  }
+}
+
+// In surname order USERSPB.BBS is read at scattered places: the host is told, before
+// its first read, that its whole records will be read, in pieces of at most
+// 128 KiB. In record order the host's own read-ahead is left to do it.
+TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
+  constexpr uint64_t kRecord = userspb_layout::kRecordSize;
+  const std::vector<UserFields> users = SampleUsers({.count = 400});
+  const std::string userspb = UsersPbFileBytes(users);
+  struct Case {
+    const char* what;
+    char sort_mode;
+    std::string userspb;
+    uint64_t announced;  // bytes from the start; 0: no hint at all
+    int exit_code;
+  } cases[] = {
+      {"surname order", '2', userspb, 400 * kRecord, 0},
+      {"a partial record at the end", '2', userspb + std::string(300, 'x'), 400 * kRecord, 0},
+      {"more records than USERS.BBS", '2', userspb + userspb.substr(0, 50 * kRecord), 400 * kRecord,
+       0},
+      {"shorter than USERS.BBS", '2', userspb.substr(0, 250 * kRecord + 100), 250 * kRecord, 100},
+      {"record order", '1', userspb, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files("/board");
+    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
+    files.AddFile("/board/bbs/USERSPB.BBS", c.userspb);
+    files.AddDirectory("/board/lists");
+    files.AddFile("/board/clsc.cfg", std::string("Jane Doe\r\nB\r\n") + c.sort_mode +
+                                         "\r\n30\r\nbbs\r\nlists/A.TXT\r\nlists/B.TXT\r\n"
+                                         "lists/C.TXT\r\nlists/D.TXT\r\n1\r\n");
+    Console console;
+    ASSERT_EQ(RunInMemory(files, console), c.exit_code);
+
+    const std::vector<MemoryFileSystem::Operation>& operations = files.operations();
+    const auto first_read = std::find_if(operations.begin(), operations.end(), [](const auto& op) {
+      return op.op == HostOp::kRead && op.path == "/board/bbs/USERSPB.BBS";
+    });
+    uint64_t next = 0;
+    for (const MemoryFileSystem::ReadHint& hint : files.read_hints()) {
+      EXPECT_EQ(hint.path, "/board/bbs/USERSPB.BBS");
+      EXPECT_EQ(hint.offset, next);
+      EXPECT_GT(hint.length, 0u);
+      EXPECT_LE(hint.length, 128u * 1024);
+      EXPECT_LE(hint.after, static_cast<size_t>(first_read - operations.begin()));
+      next = hint.offset + hint.length;
+    }
+    EXPECT_EQ(next, c.announced);
+  }
 }
 
 std::string Report(std::string_view text) {
@@ -233,12 +325,28 @@ TEST_F(RunTest, LaterListFindsTheFileAnEarlierOneCreatedIgnoringCase) {
   EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
 }
 
+// Made by a user whom the modes bind (root passes them all): a user file opened
+// for writing would be refused, and the run would end with 2.
 TEST_F(RunTest, ReadOnlyUserBaseIsRead) {
+  const std::string users = ReadFileBytes(board_.users_path());
+  const std::string userspb = ReadFileBytes(board_.userspb_path());
   chmod(board_.users_path().c_str(), 0444);
   chmod(board_.userspb_path().c_str(), 0444);
   chmod(board_.bbs_dir().c_str(), 0555);
-  EXPECT_EQ(RunChecked().exit_code, 0);
+  std::string why;
+  const std::optional<std::string> outcome = RunUnprivileged(
+      board_.dir().path(),
+      [&] {
+        const RunResult result = board_.Run();
+        return std::to_string(result.exit_code) + " " + result.standard_output + result.diagnostic;
+      },
+      &why);
   chmod(board_.bbs_dir().c_str(), 0755);
+  if (!outcome) GTEST_SKIP() << why;
+  EXPECT_EQ(*outcome, "0 ");
+  EXPECT_EQ(ReadFileBytes(board_.users_path()), users);
+  EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb);
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), ExpectedLines(ListKind::kAllLines, 3));
 }
 
 TEST_F(RunTest, EmptyUserBase) {

@@ -3,6 +3,7 @@
 // the states a sysop's terminal is really in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +15,14 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/cp437.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
@@ -263,8 +266,8 @@ void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
 // A sample board whose lists go to `dir`/lists, where the lists named in `fifos`
 // are FIFOs: the run waits at them, with its screen standing, until the test reads.
 void FifoBoard(const TempDir& dir, int users, std::initializer_list<const char*> fifos) {
-  SampleBoard(dir, users, dir / "lists");
   MakeDirectory(dir / "lists");
+  SampleBoard(dir, users, dir / "lists");
   for (const char* name : fifos) {
     EXPECT_EQ(::mkfifo((dir / ("lists/" + std::string(name))).c_str(), 0600), 0) << name;
   }
@@ -296,7 +299,8 @@ std::string Pid(const TempDir& dir) {
 
 // Waits until the program sleeps in the kernel function `where`.
 bool WaitUntilBlockedIn(const TempDir& dir, const std::string& where) {
-  return WaitFor([&] { return ReadFileBytes("/proc/" + Pid(dir) + "/wchan") == where; });
+  return WaitFor([&] { return ReadFileBytes("/proc/" + Pid(dir) + "/wchan") == where; },
+                 kWatchdogLimit);
 }
 
 // The reading end of a FIFO that a list of the run writes to, opened by the
@@ -334,10 +338,33 @@ class FifoReader {
 
 // Waits until the program waits for the reader of `fifo`: the pipe is full.
 bool WaitUntilFull(const TempDir& dir, const FifoReader& fifo) {
-  return WaitFor([&] {
-    return fifo.Queued() > 61440 &&
-           ReadFileBytes("/proc/" + Pid(dir) + "/wchan").ends_with("pipe_write");
-  });
+  return WaitFor(
+      [&] {
+        return fifo.Queued() > 61440 &&
+               ReadFileBytes("/proc/" + Pid(dir) + "/wchan").ends_with("pipe_write");
+      },
+      kWatchdogLimit);
+}
+
+// Whether some list of the case's board is a FIFO, which the run may wait at.
+bool ListsAreFifos(const TempDir& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "lists", error)) {
+    if (entry.is_fifo()) return true;
+  }
+  return false;
+}
+
+// The user files of the case's board, wherever its clsc.cfg puts them.
+std::vector<std::string> UserBaseFiles(const TempDir& dir) {
+  std::vector<std::string> files;
+  for (const char* folder : {"board/", "board/bbs/"}) {
+    for (const char* name : {"USERS.BBS", "USERSPB.BBS"}) {
+      if (PathExists(dir / (folder + std::string(name))))
+        files.push_back(dir / (folder + std::string(name)));
+    }
+  }
+  return files;
 }
 
 struct Case {
@@ -736,14 +763,29 @@ TEST_P(TerminalTest, ScreenAndModesAreRight) {
   TempDir dir;
   const Launch launch = c.prepare(dir);
   if (testing::Test::HasFatalFailure()) return;
-  const std::string users = ReadFileBytes(dir / "board/USERS.BBS");
+  const std::vector<std::string> user_files = UserBaseFiles(dir);
+  ASSERT_EQ(user_files.size(), 2u) << "the case's board has no user base";
+  std::vector<std::string> user_base;
+  for (const std::string& file : user_files) user_base.push_back(ReadFileBytes(file));
+  ASSERT_FALSE(user_base[0].empty());
   TmuxSession session(dir, RunScript(dir, dir / "board", launch), c.columns, c.rows);
-  if (c.during) c.during(session, dir);
-  ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
+  {
+    // A run that blocks at a FIFO for good is killed, which lets every wait end.
+    std::optional<Watchdog> watchdog;
+    if (ListsAreFifos(dir)) {
+      watchdog.emplace("a run at its FIFO lists", [&] {
+        if (const int pid = std::atoi(Pid(dir).c_str()); pid > 0) ::kill(pid, SIGKILL);
+      });
+    }
+    if (c.during) c.during(session, dir);
+    ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); })) << session.Capture(false);
+  }
   EXPECT_EQ(ExitCode(dir), c.exit_code) << session.Capture(false);
   // The terminal's modes after the run are those before it, however it ended.
   EXPECT_EQ(ReadFileBytes(dir / "modes.after"), ReadFileBytes(dir / "modes.before"));
-  EXPECT_TRUE(ReadFileBytes(dir / "board/USERS.BBS") == users);  // never written
+  for (size_t i = 0; i < user_files.size(); ++i) {
+    EXPECT_TRUE(ReadFileBytes(user_files[i]) == user_base[i]) << user_files[i] << " was written";
+  }
   c.check(session, dir);
 }
 

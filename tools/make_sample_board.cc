@@ -4,25 +4,47 @@
 //                     [--new-days D] [--today YYYY-MM-DD] [--lists DIR]
 //
 // The users are deterministic for a seed; about a fifth have their first call
-// within the last D days before the given day (today by default).
+// within the last D days before the given day (today by default). DIR must
+// exist; clsc.cfg names it by its absolute path, so that a run in DIR (or with
+// clsc.cfg on PATH) finds the board whatever --out was relative to.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tools/record_writer.h"
 
 namespace {
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) std::fprintf(stderr, "make_sample_board: cannot write %s\n", path.c_str());
-  return static_cast<bool>(out);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "make_sample_board: cannot write %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+  }
+  return ok;
+}
+
+// The absolute path of the directory that `option` names; empty, with the
+// reason on standard error, when it is missing or no directory.
+std::string ExistingDirectory(const char* option, const std::string& dir) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::canonical(dir, error);
+  if (!error && !std::filesystem::is_directory(path, error) && !error) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (error) {
+    std::fprintf(stderr, "make_sample_board: %s %s: %s\n", option, dir.c_str(),
+                 error.message().c_str());
+    return "";
+  }
+  return path.string();
 }
 
 int Usage() {
@@ -74,7 +96,14 @@ int main(int argc, char** argv) {
     }
   }
   if (out_dir.empty() || profile.new_days < 1) return Usage();
-  if (lists_dir.empty()) lists_dir = out_dir;
+  out_dir = ExistingDirectory("--out", out_dir);
+  if (out_dir.empty()) return 1;
+  if (lists_dir.empty()) {
+    lists_dir = out_dir;
+  } else {
+    lists_dir = ExistingDirectory("--lists", lists_dir);
+    if (lists_dir.empty()) return 1;
+  }
 
   const auto users = callerscope::SampleUsers(profile);
   const std::string config = "Jane Doe\r\nHarbour Lights BBS\r\n" + sort_mode + "\r\n" +

@@ -175,6 +175,44 @@ TEST(DatesTest, IsNewUser) {
   }
 }
 
+// Both verdicts at every edge: a first call that lies `days` days back (counted
+// on the calendar) is new under `days` + 1 and not new under `days`.
+TEST(DatesTest, IsNewUserGivesBothVerdictsAtEveryEdge) {
+  struct Case {
+    const char* what;
+    std::string first_date;
+    Today today;
+    int16_t days;
+  } cases[] = {
+      {"year 00 is 2000", "01-01-00", On(2, 1, 2000), 1},
+      {"year 99 is 1999, into 2000", "12-31-99", On(1, 1, 2000), 1},
+      {"year 99 is 1999", "06-15-99", On(16, 6, 1999), 1},
+      {"year 59 is 2059", "06-15-59", On(15, 6, 2059), 0},
+      {"year 59 is 2059, into 2060", "12-31-59", On(1, 1, 2060), 1},
+      {"year 60 is 1960", "01-01-60", On(2, 1, 1960), 1},
+      {"year 60 is 1960, into 1961", "12-31-60", On(1, 1, 1961), 1},
+      {"the day of the run", "12-22-26", On(22, 12, 2026), 0},
+      {"the day after the run", "12-23-26", On(22, 12, 2026), -1},
+      {"the window's boundary day under 30", "11-22-26", On(22, 12, 2026), 30},
+      {"the day before it", "11-21-26", On(22, 12, 2026), 31},
+      {"the day after it", "11-23-26", On(22, 12, 2026), 29},
+      {"across a year end", "12-11-26", On(10, 1, 2027), 30},
+      {"the last day of a year", "12-31-26", On(1, 1, 2027), 1},
+      {"across 29 February", "02-09-28", On(10, 3, 2028), 30},
+      {"28 February to 1 March of a leap year", "02-28-28", On(1, 3, 2028), 2},
+      {"29 February itself", "02-29-28", On(1, 3, 2028), 1},
+      {"28 February to 1 March of 2000", "02-28-00", On(1, 3, 2000), 2},
+      {"across February of a common year", "02-08-27", On(10, 3, 2027), 30},
+      {"28 February to 1 March of a common year", "02-28-27", On(1, 3, 2027), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UsersRecord user = UserFirstCalling(c.first_date);
+    EXPECT_TRUE(IsNewUser(user, c.today, static_cast<int16_t>(c.days + 1)));
+    EXPECT_FALSE(IsNewUser(user, c.today, c.days));
+  }
+}
+
 TEST(DatesTest, IsNewUserReadsAllEightCharactersWhateverTheLengthByte) {
   for (uint8_t length : {0, 3, 8, 255}) {
     UsersRecord user = UserFirstCalling("12-21-26");

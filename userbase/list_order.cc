@@ -1,6 +1,7 @@
 #include "userbase/list_order.h"
 
 #include <algorithm>
+#include <array>
 
 #include "userbase/record_buffer.h"
 
@@ -14,6 +15,73 @@ void AppendCut(SortKey& key, std::string_view chars) {
   for (char c : chars) {
     if (key.size == SortKey::kMaxSize) return;
     key.chars[key.size++] = c;
+  }
+}
+
+// Runs no longer than this are sorted by insertion.
+constexpr size_t kInsertionSortRun = 24;
+
+size_t BucketOf(const SortKey& key, size_t depth) {
+  return depth < key.size ? size_t{static_cast<uint8_t>(key.chars[depth])} + 1 : 0;
+}
+
+void InsertionSort(std::span<const SortKey> keys, std::span<uint32_t> part, size_t depth) {
+  auto rest = [&keys, depth](uint32_t record) {
+    const SortKey& key = keys[record - 1];
+    return std::string_view(key.chars + depth, key.size - depth);
+  };
+  for (size_t i = 1; i < part.size(); ++i) {
+    const uint32_t record = part[i];
+    const std::string_view key = rest(record);
+    size_t j = i;
+    // string_view compares its bytes as unsigned codes, a prefix first.
+    for (; j > 0 && key < rest(part[j - 1]); --j) part[j] = part[j - 1];
+    part[j] = record;
+  }
+}
+
+// A stable most-significant-byte-first radix sort of `part` by the key bytes from
+// `depth` on, all keys in it agreeing on the bytes before. Each pass deals the
+// records into 257 buckets by one byte, "the key has ended" before byte 0, in
+// the order they come, so equal keys keep their order; short runs are finished
+// by a stable insertion sort. `scratch` and `buckets` are as long as `part`.
+void RadixSort(std::span<const SortKey> keys, std::span<uint32_t> part, std::span<uint32_t> scratch,
+               std::span<uint16_t> buckets, size_t depth) {
+  constexpr size_t kBuckets = 257;
+  for (;;) {
+    if (part.size() <= kInsertionSortRun) return InsertionSort(keys, part, depth);
+    // Past the longest key every key has ended: they are equal.
+    if (depth == SortKey::kMaxSize) return;
+    std::array<uint32_t, kBuckets> counts{};
+    for (size_t i = 0; i < part.size(); ++i) {
+      const size_t bucket = BucketOf(keys[part[i] - 1], depth);
+      buckets[i] = static_cast<uint16_t>(bucket);
+      ++counts[bucket];
+    }
+    // All in one bucket: nothing moves at this byte.
+    if (counts[buckets[0]] == part.size()) {
+      if (buckets[0] == 0) return;
+      ++depth;
+      continue;
+    }
+    std::array<uint32_t, kBuckets> starts;
+    uint32_t start = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      starts[b] = start;
+      start += counts[b];
+    }
+    for (size_t i = 0; i < part.size(); ++i) scratch[starts[buckets[i]]++] = part[i];
+    std::copy(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(part.size()), part.begin());
+    // Bucket 0 holds keys that have ended, all equal; the others go one byte on.
+    size_t from = counts[0];
+    for (size_t b = 1; b < kBuckets; ++b) {
+      if (counts[b] > 1) {
+        RadixSort(keys, part.subspan(from, counts[b]), scratch.subspan(from, counts[b]),
+                  buckets.subspan(from, counts[b]), depth + 1);
+      }
+      from += counts[b];
+    }
+    return;
   }
 }
 
@@ -37,6 +105,12 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode) 
   const uint32_t user_count = user_files.UserCount();
   std::vector<SortKey> keys(user_count);
   RecordBuffer<UsersRecord> chunk(std::min(user_count, kChunkRecords));
+  // In surname order every record of USERSPB.BBS is read once, in an order that no
+  // read-ahead can guess. The host is asked to bring the whole file in before this
+  // pass, so that the device fetches it during the pass and the sort and the
+  // listing finds it in the page cache. In record order the host's own read-ahead
+  // keeps up: a hint there only makes the reads wait behind it.
+  if (sort_mode == SortMode::kBySurname) user_files.WillReadUsersPb(1, user_count);
   for (uint32_t record = 1; record <= user_count; record += kChunkRecords) {
     const uint32_t count = std::min(kChunkRecords, user_count - record + 1);
     std::span<UsersRecord> records = chunk.first(count);
@@ -51,44 +125,9 @@ std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode) 
 }
 
 void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order) {
-  // The first sixteen key bytes as two numbers decide nearly every comparison
-  // without touching the keys (a surname and the start of a first name); equal
-  // keys go by record number, which makes the order total, so an unstable sort
-  // gives the stable result.
-  struct Entry {
-    uint64_t head;
-    uint64_t next;
-    uint32_t record;
-    uint8_t size;
-  };
-  constexpr size_t kHeadSize = 16;
-  auto number = [](const SortKey& key, size_t from) {
-    uint64_t value = 0;
-    for (size_t k = from; k < from + sizeof value; ++k) {
-      value = value << 8 | (k < key.size ? static_cast<uint8_t>(key.chars[k]) : 0);
-    }
-    return value;
-  };
-  std::vector<Entry> entries(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    const SortKey& key = keys[order[i] - 1];
-    entries[i] = Entry{number(key, 0), number(key, 8), order[i], key.size};
-  }
-  std::sort(entries.begin(), entries.end(), [&keys](const Entry& a, const Entry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    if (a.size <= kHeadSize && b.size <= kHeadSize) {
-      // Both keys are in their heads, padded with zeros: the shorter is a prefix.
-      if (a.size != b.size) return a.size < b.size;
-    } else {
-      // string_view compares its bytes as unsigned codes, a prefix first.
-      const std::string_view key_a = keys[a.record - 1].view();
-      const std::string_view key_b = keys[b.record - 1].view();
-      if (key_a != key_b) return key_a < key_b;
-    }
-    return a.record < b.record;
-  });
-  for (size_t i = 0; i < order.size(); ++i) order[i] = entries[i].record;
+  std::vector<uint32_t> scratch(order.size());
+  std::vector<uint16_t> buckets(order.size());
+  RadixSort(keys, order, scratch, buckets, 0);
 }
 
 }  // namespace callerscope

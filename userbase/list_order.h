@@ -27,8 +27,9 @@ struct SortKey {
 SortKey MakeSortKey(std::string_view name);
 
 // Sorts `order` (record numbers from 1, `keys[r - 1]` the key of record r)
-// ascending by key bytes as unsigned codes, a prefix first, and equal keys by
-// record number. BuildListOrder's sort.
+// ascending by key bytes as unsigned codes, a prefix first; stable, so equal keys
+// keep their order in `order` (record order, as BuildListOrder passes it). Takes
+// 6 bytes of scratch per record.
 void SortListOrder(std::span<const SortKey> keys, std::span<uint32_t> order);
 
 // Reads every record of USERS.BBS once in file order and returns the record

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -170,6 +171,29 @@ TEST(ListOrderTest, MatchesTheExchangeSortOnManyTies) {
   UserBase base(names);
   EXPECT_EQ(base.Order(SortMode::kBySurname), ExchangeSortOrder(names));
   EXPECT_EQ(base.Order(SortMode::kRecordOrder), RecordOrder(700));
+}
+
+// Thousands of keys that share long prefixes and differ late, by bytes at both
+// ends of the code range, by a zero byte or by ending: the sort must reach every
+// byte of a 35-byte key, and keep equal keys in record order.
+TEST(ListOrderTest, MatchesAStableSortOnLongSharedPrefixes) {
+  const std::string stem = "Fitzgerald-Huntingdon Bartholomew Jr";
+  const char alphabet[] = {'\0', '\x01', ' ', 'a', 'b', '\x7F', '\x80', '\xFF'};
+  std::mt19937 random(437);
+  std::vector<SortKey> keys;
+  std::vector<std::string> names;
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = stem.substr(0, random() % (stem.size() + 1));
+    for (uint32_t tail = random() % 4; tail > 0; --tail) name += alphabet[random() % 8];
+    keys.push_back(MakeSortKey(name));
+    names.emplace_back(keys.back().view());
+  }
+  std::vector<uint32_t> expected = RecordOrder(static_cast<uint32_t>(keys.size()));
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](uint32_t a, uint32_t b) { return KeyLess(names[a - 1], names[b - 1]); });
+  std::vector<uint32_t> order = RecordOrder(static_cast<uint32_t>(keys.size()));
+  SortListOrder(keys, order);
+  EXPECT_EQ(order, expected);
 }
 
 TEST(ListOrderTest, PartialRecordAtTheEndIsNotListed) {

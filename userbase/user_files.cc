@@ -1,5 +1,6 @@
 #include "userbase/user_files.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
   userspb_.ReadRecords(
       record - 1, users.size(),
       std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
+}
+
+void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
+  constexpr uint64_t kPieceRecords = kWillReadPiece / userspb_layout::kRecordSize;
+  const uint64_t end = std::min<uint64_t>(uint64_t{record} - 1 + count, UsersPbCount());
+  for (uint64_t first = record - 1; first < end; first += kPieceRecords) {
+    userspb_.WillReadRecords(first, std::min(kPieceRecords, end - first));
+  }
 }
 
 bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path,

@@ -34,6 +34,13 @@ class UserFiles {
   void ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
                      std::span<UsersPbRecord> userspb);
 
+  // Tells the host that records `record` (counted from 1) to `record` + `count` - 1
+  // of USERSPB.BBS will be read soon, in pieces of at most kWillReadPiece bytes:
+  // one hint for a large range may bring in no more than the host's read-ahead.
+  // Records past the end of the file are left out.
+  void WillReadUsersPb(uint32_t record, uint32_t count);
+  static constexpr uint64_t kWillReadPiece = 128 * 1024;
+
   // Whole records of USERSPB.BBS when it was opened.
   uint64_t UsersPbCount() const { return userspb_.size() / userspb_layout::kRecordSize; }
 

@@ -31,4 +31,8 @@ std::vector<PathCase> HostPathCases(const std::string& dir);
 bool MakeFifo(const std::string& path);
 bool LinkToDevice(const std::string& path);
 
+// Opens both ends of the FIFO at `path` for a moment, so that an open waiting
+// for the other end goes on (a watchdog's release); nothing where there are none.
+void ReleaseFifo(const std::string& path);
+
 }  // namespace callerscope

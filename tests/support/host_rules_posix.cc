@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,5 +31,10 @@ std::vector<PathCase> HostPathCases(const std::string& dir) {
 
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 bool LinkToDevice(const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }
+
+void ReleaseFifo(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
 
 }  // namespace callerscope

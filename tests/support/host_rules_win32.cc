@@ -27,5 +27,6 @@ std::vector<PathCase> HostPathCases(const std::string& dir) {
 
 bool MakeFifo(const std::string&) { return false; }
 bool LinkToDevice(const std::string&) { return false; }
+void ReleaseFifo(const std::string&) {}
 
 }  // namespace callerscope

@@ -1,0 +1,9 @@
+#include "app/usage.h"
+
+namespace callerscope {
+
+const std::string_view kHelpDocumentation =
+    "Reports and ideas: see README.md beside callerscope.exe; the manual is\n"
+    "callerscope.txt in the same folder.\n";
+
+}  // namespace callerscope
