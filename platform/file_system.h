@@ -63,6 +63,8 @@ class WritableFile {
   virtual ~WritableFile() = default;  // closes a file still open, silently
 
   virtual FileIdentity identity() const = 0;
+  // True for a terminal, where a byte may act as a control code.
+  virtual bool is_terminal() const { return false; }
   // Takes an exclusive lock on a regular file, held until the file is closed, without
   // waiting: 5 when another process holds a lock on it. Does nothing to anything
   // else (a pipe, a device), nor where the host's file system keeps no locks.

@@ -149,4 +149,24 @@ void OutputFile::WriteQuietly(std::string_view bytes) noexcept {
   }
 }
 
+namespace {
+
+class ClosedStandardOutput final : public WritableFile {
+ public:
+  FileIdentity identity() const override { return {}; }
+  HostStatus Lock() override { return {}; }
+  HostStatus Truncate() override { return {}; }
+  HostStatus Write(std::string_view /*bytes*/, size_t* written) override {
+    *written = 0;
+    return {kErrorWrite, "the standard output was closed when callerscope started"};
+  }
+  HostStatus Close() override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<WritableFile> NewClosedStandardOutput() {
+  return std::make_unique<ClosedStandardOutput>();
+}
+
 }  // namespace callerscope
