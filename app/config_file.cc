@@ -33,7 +33,7 @@ ConfigSearch FindConfigFile(const Host& host) {
     HostStatus status = host.paths.Resolve(candidate, &host_path);
     EntryKind kind = EntryKind::kMissing;
     if (status.ok()) status = host.files.Lookup(host_path, &kind);
-    if (status.error == kExitUserBreak) ThrowUserBreak();  // a lookup the break ended
+    if (status.interrupted) ThrowUserBreak();  // a lookup the break ended
     if (status.ok() && kind == EntryKind::kRegular) {
       search.path = std::move(candidate);
       search.host_path = std::move(host_path);
@@ -128,7 +128,7 @@ std::string ReadConfigText(const Host& host, const std::string& host_path,
     size_t got = 0;
     if (HostStatus status = file->ReadAt(content.size(), std::span(chunk, want), &got);
         !status.ok()) {
-      if (status.error != kExitUserBreak) status.error = kErrorRead;
+      if (!status.interrupted) status.error = kErrorRead;
       ThrowRunError(status, FileId::kConfig, FileOp::kRead, host_path);
     }
     if (got == 0) break;

@@ -63,7 +63,7 @@ RunInput InputAt(const Host& host, std::string_view name, FileIdentity file,
   HostEntry entry = host.paths.Entry(host_path);
   std::optional<FileIdentity> directory;
   if (HostStatus status = host.files.Identify(entry.directory, &directory); !status.ok()) {
-    if (status.error == kExitUserBreak) ThrowUserBreak();  // a break is no unknown directory
+    if (status.interrupted) ThrowUserBreak();  // a break is no unknown directory
     directory.reset();
   }
   return RunInput{name, file, directory, std::move(entry.name)};
@@ -110,7 +110,7 @@ std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& 
       refusal = RefusalOf(inputs, StandardOutputFile(host));
     } else if (HostStatus located = LocateList(host, path, &target); located.ok()) {
       refusal = RefusalOf(inputs, target.file, &target);
-    } else if (located.error == kExitUserBreak) {
+    } else if (located.interrupted) {
       ThrowUserBreak();  // the break ends the run here, not at a later list
     }
     if (!refusal.ok()) {

@@ -15,7 +15,7 @@ void WriteConsoleText(WritableFile& out, std::string_view text) {
       retried = false;
       continue;
     }
-    if (status.error == kExitUserBreak || retried) return;
+    if (status.interrupted || retried) return;
     retried = true;
   }
 }

@@ -38,7 +38,7 @@ int DosErrorFor(int host_errno) {
 // A call that blocks (a FIFO, a full pipe, a hung network mount) returns EINTR
 // when the user breaks: the break ends it, never reported as the call's own failure.
 HostStatus Failed(int host_errno) {
-  if (host_errno == EINTR && BreakPending()) return {kExitUserBreak, "interrupted by Ctrl-C"};
+  if (host_errno == EINTR && BreakPending()) return HostStatus::Interrupted();
   return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
 }
 

@@ -9,14 +9,14 @@ namespace {
 
 // A failed read or write is reported with its own number, a user break as itself.
 HostStatus AsError(int number, const HostStatus& status) {
-  if (status.error == kExitUserBreak) return status;
+  if (status.interrupted) return status;
   return HostStatus{number, status.reason};
 }
 
 }  // namespace
 
 void ThrowRunError(const HostStatus& status, FileId file, FileOp op, std::string path) {
-  if (status.error == kExitUserBreak) ThrowUserBreak();
+  if (status.interrupted) ThrowUserBreak();
   throw RunError(status.error, file, op, std::move(path), status.reason);
 }
 

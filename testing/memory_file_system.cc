@@ -84,7 +84,7 @@ struct MemoryFileSystem::State {
   HostStatus Error() {
     if (fault.effect == Fault::Effect::kBlockUntilBreak) {
       break_raised = true;
-      return HostStatus{255, "interrupted by Ctrl-C"};
+      return HostStatus::Interrupted();
     }
     return HostStatus{fault.error, fault.reason};
   }
