@@ -33,6 +33,7 @@ ConfigSearch FindConfigFile(const Host& host) {
     HostStatus status = host.paths.Resolve(candidate, &host_path);
     EntryKind kind = EntryKind::kMissing;
     if (status.ok()) status = host.files.Lookup(host_path, &kind);
+    if (status.interrupted) ThrowUserBreak();  // a lookup the break ended
     if (status.ok() && kind == EntryKind::kRegular) {
       search.path = std::move(candidate);
       search.host_path = std::move(host_path);
@@ -127,7 +128,8 @@ std::string ReadConfigText(const Host& host, const std::string& host_path,
     size_t got = 0;
     if (HostStatus status = file->ReadAt(content.size(), std::span(chunk, want), &got);
         !status.ok()) {
-      ThrowRunError({kErrorRead, status.reason}, FileId::kConfig, FileOp::kRead, host_path);
+      if (!status.interrupted) status.error = kErrorRead;
+      ThrowRunError(status, FileId::kConfig, FileOp::kRead, host_path);
     }
     if (got == 0) break;
     // Nothing past the tenth line end or a Ctrl-Z is read.

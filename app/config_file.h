@@ -42,7 +42,7 @@ struct ConfigSearch {
 
 // clsc.cfg in the current directory, else the first candidate along PATH that is a
 // regular file. Anything else there (a directory, a device, a path that does not
-// resolve) is passed over.
+// resolve) is passed over. A lookup that the user's break ended throws UserBreak.
 ConfigSearch FindConfigFile(const Host& host);
 
 // The ten lines of a configuration file's bytes. Lines end at CR LF, CR or LF;

@@ -4,18 +4,30 @@
 #include <optional>
 
 #include "app/list_plan.h"
+#include "console/cp437.h"
 
 namespace callerscope {
 namespace {
 
 constexpr std::string_view kPrefix = "callerscope: ";
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
+// A path, a value from clsc.cfg or the host's words (which may hold a path), as
+// code page 437 shown in UTF-8: every byte outside printable ASCII is its glyph,
+// so that none acts on a terminal, and a line end in a name cannot split the line.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      shown += c;
+    } else {
+      AppendGlyph(shown, static_cast<uint8_t>(c));
+    }
+  }
+  return shown;
 }
+
+std::string Quoted(std::string_view text) { return "\"" + Shown(text) + '"'; }
 
 // The file's name as the sysop knows it, and the list it is, if it is one.
 struct FileOrigin {
@@ -58,7 +70,7 @@ std::string_view Verb(FileOp op, bool list) {
 }
 
 std::string LineOf(int line, const RunContext& context) {
-  return "line " + std::to_string(line) + " of " + context.config_path;
+  return "line " + std::to_string(line) + " of " + Shown(context.config_path);
 }
 
 // "line 5 of C, SystemPath "S"".
@@ -84,8 +96,8 @@ std::string NoConfigDiagnostic(const ConfigSearch& search) {
   for (size_t i = 0; i < search.passed_over.size(); ++i) {
     if (i > 0) line += ", ";
     const ConfigSearch::Place& place = search.passed_over[i];
-    line +=
-        (place.path.empty() ? std::string("(an empty path)") : place.path) + " (" + place.why + ")";
+    line += (place.path.empty() ? std::string("(an empty path)") : Shown(place.path)) + " (" +
+            place.why + ")";
   }
   return line;
 }
@@ -95,7 +107,7 @@ std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_vi
   std::string line(kPrefix);
   line.append(file_name);
   line += " not found: ";
-  line.append(why);
+  line += Shown(why);  // the host path and the host's words
   return line + " (" + SystemPathOrigin(context) + ")";
 }
 
@@ -111,13 +123,13 @@ std::string RunErrorDiagnostic(const RunError& error, const RunContext& context)
   line += ' ';
   line += origin.name;
   line += ' ';
-  line += error.path.empty() ? std::string("(no path)") : error.path;
+  line += error.path.empty() ? std::string("(no path)") : Shown(error.path);
   if (origin.list) {
     line += " (" + ListOrigin(*origin.list, context) + ")";
   } else if (error.file == FileId::kUsers || error.file == FileId::kUsersPb) {
     line += " (" + SystemPathOrigin(context) + ")";
   }
-  if (!error.reason.empty()) line += ": " + error.reason;
+  if (!error.reason.empty()) line += ": " + Shown(error.reason);  // it may hold a path
   return line;
 }
 

@@ -1,6 +1,8 @@
 // The one plain line on standard error that tells the sysop why a run ended early
 // or failed: what failed, the host path, the configuration line it came from and
 // the host's own words. The console messages and the report line stay as they are.
+// Paths and values in it are shown as code page 437 in UTF-8, every control byte
+// as its glyph.
 #pragma once
 
 #include <optional>

@@ -62,7 +62,10 @@ RunInput InputAt(const Host& host, std::string_view name, FileIdentity file,
                  std::string_view host_path) {
   HostEntry entry = host.paths.Entry(host_path);
   std::optional<FileIdentity> directory;
-  if (!host.files.Identify(entry.directory, &directory).ok()) directory.reset();
+  if (HostStatus status = host.files.Identify(entry.directory, &directory); !status.ok()) {
+    if (status.interrupted) ThrowUserBreak();  // a break is no unknown directory
+    directory.reset();
+  }
   return RunInput{name, file, directory, std::move(entry.name)};
 }
 
@@ -105,8 +108,10 @@ std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& 
     ListTarget target;
     if (path.empty()) {
       refusal = RefusalOf(inputs, StandardOutputFile(host));
-    } else if (LocateList(host, path, &target).ok()) {
+    } else if (HostStatus located = LocateList(host, path, &target); located.ok()) {
       refusal = RefusalOf(inputs, target.file, &target);
+    } else if (located.interrupted) {
+      ThrowUserBreak();  // the break ends the run here, not at a later list
     }
     if (!refusal.ok()) {
       return RunError(refusal.error, FileIdOf(kind), FileOp::kOpen, target.host_path,

@@ -62,7 +62,7 @@ std::optional<FileIdentity> StandardOutputFile(const Host& host);
 // The guard, before any list is created: the first list line, in their order,
 // whose entry or file is an input's, or that names the standard output while that
 // is an input. A line whose lookup fails is passed over: its failure is its
-// creation's, in its turn.
+// creation's, in its turn. A lookup that the user's break ended throws UserBreak.
 std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& settings,
                                               std::span<const RunInput> inputs);
 

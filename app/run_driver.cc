@@ -11,6 +11,8 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
+#include "console/console_stream.h"
+#include "console/host_console.h"
 #include "console/screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
@@ -143,6 +145,7 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
       fail_if(status);
     }
     fail_if(file->Truncate());
+    if (file->is_terminal()) file = ShownAsTerminalText(std::move(file));  // `/dev/tty`
     lists.Create(kind, std::make_unique<OutputFile>(std::move(file), step.target.host_path));
   }
 }
@@ -162,8 +165,7 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
   std::string text(line);
   text += kHostLineEnd;
-  size_t written = 0;
-  (void)host.standard_error.Write(text, &written);
+  WriteConsoleText(host.standard_error, text);
 }
 
 // The listing order, or error 203 when its tables cannot be had.
@@ -275,18 +277,22 @@ int Run(Host& host, Console& console) {
     console.ShowBreak();
     return kExitUserBreak;
   } catch (const RunError& error) {
+    // A break that ends a write blocked here ends the run as a break: nothing
+    // more is written, nothing reported.
     lists.FlushAfterFailure();
+    if (console.ShowPendingBreak()) return kExitUserBreak;
     console.ShowHeld();  // the screen first, then the report below it
     // A standard output that is a file of the run's input (`1<>USERS.BBS`) is
     // never written, not even the report: the diagnostic alone tells.
     std::string diagnostic = RunErrorDiagnostic(error, context);
     if (HostStatus input = RefusalOf(inputs, StandardOutputFile(host)); input.ok()) {
       lists.standard_output().WriteQuietly(ReportText(error) + std::string(kHostLineEnd));
+      if (console.ShowPendingBreak()) return kExitUserBreak;
     } else {
       diagnostic += "; the report line is not written to the standard output: " + input.reason;
     }
     WriteDiagnostic(host, console, diagnostic);
-    return error.number;
+    return console.ShowPendingBreak() ? kExitUserBreak : error.number;
   }
 }
 

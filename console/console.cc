@@ -200,12 +200,19 @@ void Console::ShowBreak() {
   DrawBreak();
 }
 
+bool Console::ShowPendingBreak() {
+  if (!break_pending_ || !break_pending_()) return false;
+  DrawBreak();
+  return true;
+}
+
 void Console::DrawBreak() {
   if (break_shown_) return;
   break_shown_ = true;
   // The screen may have been disturbed before the break was seen: all of it
   // again, then the caret.
   if (backend_ != nullptr) backend_->Redraw();
+  decoration_ = false;  // the caret is text, also when a frame was being drawn
   Write("^C\r\n");
   Flush();
 }

@@ -58,6 +58,9 @@ class Console {
   // the cursor. Once per run, however often it is called; also for a break
   // that ended a file operation rather than a console write.
   void ShowBreak();
+  // Shows a user break that came meanwhile, as ShowBreak does, and says whether
+  // there was one: for the writes after a failure, which no console write follows.
+  bool ShowPendingBreak();
 
  private:
   friend void ConsoleStart(Console& console);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "console/console_stream.h"
 #include "console/cp437.h"
 #include "console/plain_lines_backend.h"
 #include "console/terminal_backend.h"
@@ -14,13 +15,17 @@ namespace callerscope {
 std::unique_ptr<Console> OpenHostConsole() {
   InstallBreakHandler();
   IgnoreBrokenPipe();
+  // Text that standard error does not take is dropped: the run never waits on it.
+  std::shared_ptr<WritableFile> standard_error = NewHostStandardError();
+  auto write = [standard_error](std::string_view bytes) {
+    WriteConsoleText(*standard_error, bytes);
+  };
   std::shared_ptr<Terminal> terminal = Terminal::OpenStandardError();
   if (!terminal) {
-    return std::make_unique<Console>(std::make_unique<PlainLinesBackend>(WriteStandardError),
-                                     TakeBreak);
+    return std::make_unique<Console>(std::make_unique<PlainLinesBackend>(write), TakeBreak);
   }
   TerminalHooks hooks{
-      .write = [terminal](std::string_view bytes) { terminal->Write(bytes); },
+      .write = write,
       .size = [terminal] { return terminal->Size(); },
       .take_disturbed = TakeTerminalDisturbed,
       .now_ms = MonotonicMilliseconds,

@@ -1,12 +1,15 @@
 // Writes the seed corpora of the fuzz harnesses: make_fuzz_seeds <corpus dir>
-// fills <corpus dir>/config_fuzzer and <corpus dir>/run_fuzzer.
+// fills <corpus dir>/<harness> for each harness.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "fuzz/terminal_ops.h"
 #include "tools/record_writer.h"
 #include "userbase/records.h"
 
@@ -97,6 +100,181 @@ void WriteRunSeeds(const std::filesystem::path& dir) {
                                    std::string(userspb_layout::kRecordSize, '\0'), 0x00));
 }
 
+// The input of a harness that reads a stream of choices (fuzz/fuzz_support.h):
+// one byte a choice, two for a number in a range.
+class Choices {
+ public:
+  Choices& operator()(std::initializer_list<int> bytes) {
+    for (int b : bytes) bytes_ += static_cast<char>(b);
+    return *this;
+  }
+  Choices& Number(int value, int low) {
+    const int v = value - low;
+    bytes_ += static_cast<char>(v & 0xFF);
+    bytes_ += static_cast<char>(v >> 8);
+    return *this;
+  }
+  Choices& Text(const std::string& text) {
+    bytes_ += static_cast<char>(0);  // not a text of the table
+    bytes_ += static_cast<char>(text.size());
+    bytes_ += text;
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+void WriteTerminalSeeds(const std::filesystem::path& dir) {
+  using namespace terminal_ops;
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices run;  // paced, with the banner: the screens of a whole run
+  run({1, 1, kScreen, kPanel, kScreen, kWorking, kNames}).Number(40, 1);
+  for (int n = 0; n < 40; ++n) run({n % 7});
+  run({kSettle, kScreen, kFinal, kShowHeld});
+  Write(dir / "run_screens", run.bytes());
+
+  Choices small;  // resizes from 1 x 1 to 300 x 100 around the screens
+  small({0, 1, kResize}).Number(1, 1).Number(1, 1);
+  small({kScreen, kPanel, kResize}).Number(40, 1).Number(10, 1);
+  small({kScreen, kWorking, kNames}).Number(30, 1);
+  for (int n = 0; n < 30; ++n) small({0});
+  small({kResize}).Number(300, 1).Number(100, 1);
+  small({kDisturb, kScreen, kFinal, kResize}).Number(80, 1).Number(24, 1)({kShowHeld});
+  Write(dir / "resizes", small.bytes());
+
+  Choices broken;  // a break while names scroll, then the break shown again
+  broken({1, 1, kScreen, kWorking, kNames}).Number(10, 1);
+  for (int n = 0; n < 10; ++n) broken({3});
+  broken({kBreak, kNames}).Number(5, 1)({0, 0, 0, 0, 0, kShowBreak, kClock, 200, kSettle});
+  Write(dir / "break_while_names_scroll", broken.bytes());
+
+  Choices raw;  // every kind of byte, in windows and colours, inline and on the screen
+  std::string bytes;
+  for (int b = 0; b < 256; b += 3) bytes += static_cast<char>(b);
+  raw({0, 0, kWriteText}).Text(bytes)({kSetAttribute, 0x8F, kWriteLine}).Text("\x1B[31m\x9B\x7F");
+  raw({kClearWindow, kSetWindow}).Number(70, 0).Number(20, 0).Number(80, 0).Number(25, 0);
+  raw({kSetBackground, 4, kBrighten, kWriteText}).Text(bytes)({kDim, kRestoreNormal});
+  raw({kMoveTo}).Number(82, -1).Number(0, -1)({kMoveTo}).Number(11, -1).Number(6, -1);
+  raw({kDecoration, 1, kScreen, kFrame}).Number(1, 0).Number(1, 0).Number(80, 0).Number(25, 0);
+  raw({1, 0x1F, 3, kDecoration, 0, kWriteText}).Text(bytes);
+  Write(dir / "control_bytes_in_windows", raw.bytes());
+}
+
+// Names of the path harness's table, by their place in it.
+enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper };
+enum { kCfgLower = 10, kDots = 14, kDriveLike = 15, kWithNul = 20, kLong = 21, kLongUpper = 22 };
+
+// A name of the table with no case flipped.
+Choices& Name(Choices& c, int index) { return c({1, index, 0}); }
+
+void WritePathSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices
+      cases;  // BBS and bbs side by side, USERS.BBS in one, a file where a directory is looked for
+  cases({0, 6});
+  Name(cases({0, 0}), kBbsUpper);
+  Name(cases({0, 0}), kBbs);
+  Name(Name(cases({1, 1}), kBbsUpper), kUsersUpper);
+  Name(Name(cases({1, 1}), kBbsUpper), kUsersLower);
+  Name(Name(cases({0, 1}), kBbs), kTxt);
+  Name(cases({1, 0}), kCfgLower);
+  cases({4});
+  Name(cases({0, 1, 1, 3, 2}), kBbsMixed)({1});  // \Bbs\ then a name
+  Name(cases, kUsersMixed)({1});
+  Name(cases({2, 1, 0, 2, 2}), kBbs)({1});  // C:bs/..
+  cases({1, 1});
+  Name(cases({0, 0, 2, 2}), kCfgLower)({1});  // clsc.cfg/txt
+  Name(cases, kTxt)({1});
+  Name(cases({0, 0, 1, 2}), kBbsUpper)({0, 1, 0});  // BBS\ then NUL and a name
+  Name(cases, kTxt);
+  cases({1, 5, 1});  // a fault at the second operation, every one from there
+  Write(dir / "case_variants_and_a_file_as_directory", cases.bytes());
+
+  Choices names;  // dots, a drive-like name, long names, a name with a NUL
+  names({1, 5});
+  Name(names({0, 0}), kDots);
+  Name(names({0, 0}), kDriveLike);
+  Name(names({1, 0}), kLong);
+  Name(names({2, 0}), kLongUpper);
+  Name(names({1, 0}), kWithNul);
+  names({3});
+  Name(names({0, 0, 1, 2}), kLong)({1});
+  Name(names({2, 1, 1, 1, 2}), kDriveLike)({1});
+  Name(names({0, 1, 0, 2, 2}), kDots)({0, 1});
+  names({0, 1, 0, 1});
+  names({0, 2, 1});
+  Write(dir / "dots_drives_and_long_names", names.bytes());
+}
+
+// Places in the tables of the configuration-shape harness.
+enum {
+  kStdout = 0,
+  kListA = 1,
+  kListACase = 2,
+  kListADot = 3,
+  kListADotDot = 4,
+  kListB = 5,
+  kListOld = 7,
+  kListUsers = 9,
+  kListUsersDotDot = 11,
+  kListUsersDrive = 12,
+  kListUsersPb = 14,
+  kListConfig = 15,
+  kListConfigDotDot = 17,
+  kListDirectory = 19,
+  kListNoDirectory = 20,
+  kListConfigAsDirectory = 22,
+  kListNul = 24,
+};
+enum { kCrLf, kCr, kLf };
+
+// The shape harness's input: users and seed, the ten lines, the file's shape.
+std::string Shape(int users, std::initializer_list<int> lists, int system_path, int written,
+                  bool last_ends, int ctrl_z, const std::vector<int>& ends,
+                  std::initializer_list<int> fault = {}) {
+  Choices c;
+  c({users, 7, 1, 1, 1, 1, system_path});
+  for (int list : lists) c({list});
+  c({1, written, last_ends ? 1 : 0, ctrl_z});
+  // One line end for each line written before the Ctrl-Z.
+  for (int i = 0; i < std::min(written, ctrl_z); ++i) c({ends[static_cast<size_t>(i)]});
+  return c(fault).bytes();
+}
+
+void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  // The same line end for every line.
+  const auto all = [](int end) { return std::vector<int>(13, end); };
+  Write(dir / "ten_lines_crlf",
+        Shape(3, {kListA, kListB, kListOld, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  Write(dir / "one_file_four_spellings_lf",
+        Shape(2, {kListA, kListACase, kListADot, kListADotDot}, 2, 12, true, 15, all(kLf)));
+  Write(dir / "five_lines_cr",
+        Shape(1, {kListA, kListB, kListA, kListB}, 3, 5, false, 15, all(kCr)));
+  Write(dir / "users_through_dotdot",
+        Shape(4, {kListA, kListUsersDotDot, kListB, kStdout}, 4, 10, true, 15, all(kCrLf)));
+  Write(dir / "userspb_and_config",
+        Shape(2, {kStdout, kListConfigDotDot, kListUsersPb, kListA}, 5, 11, false, 15,
+              {kCr, kLf, kCrLf, kCr, kLf, kCrLf, kCr, kLf, kCrLf, kCr, kLf}));
+  Write(dir / "config_as_directory_on_line_7",
+        Shape(3, {kListB, kListConfigAsDirectory, kStdout, kListADotDot}, 2, 12, true, 12,
+              all(kCrLf)));
+  Write(dir / "directory_and_missing_directory",
+        Shape(1, {kListA, kListDirectory, kListNoDirectory, kListB}, 1, 10, true, 15, all(kLf)));
+  Write(dir / "ctrl_z_before_line_8",
+        Shape(2, {kListA, kListB, kListUsersDrive, kListConfig}, 0, 10, true, 7, all(kCrLf)));
+  Write(dir / "nul_list_line",
+        Shape(2, {kListA, kListNul, kListB, kListOld}, 0, 10, true, 15, all(kCrLf)));
+  Write(dir / "no_user_files",
+        Shape(2, {kListA, kListB, kListOld, kStdout}, 6, 10, true, 15, all(kCrLf)));
+  Write(dir / "write_fault", Shape(5, {kListA, kListA, kStdout, kListB}, 0, 10, true, 15,
+                                   all(kCrLf), {0, 1, 6, 2, 4, 0}));
+}
+
 }  // namespace
 }  // namespace callerscope
 
@@ -108,5 +286,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path root(argv[1]);
   callerscope::WriteConfigSeeds(root / "config_fuzzer");
   callerscope::WriteRunSeeds(root / "run_fuzzer");
+  callerscope::WriteTerminalSeeds(root / "terminal_fuzzer");
+  callerscope::WritePathSeeds(root / "path_fuzzer");
+  callerscope::WriteConfigShapeSeeds(root / "config_shape_fuzzer");
   return 0;
 }

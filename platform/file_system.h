@@ -7,7 +7,8 @@
 // No call throws. Each returns a HostStatus: 0, or the DOS error number that the
 // host's refusal maps to (2 no such file, 3 a missing or non-directory component,
 // 4 too many open files, 5 any other refusal) with the host's own words for it.
-// A call that was blocked and ended by the user's break (Ctrl-C) returns 255.
+// A call that was blocked and ended by the user's break (Ctrl-C) returns a status
+// that is `interrupted`: no error of its own.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +23,12 @@
 namespace callerscope {
 
 struct HostStatus {
-  int error = 0;       // 0 when the call succeeded
-  std::string reason;  // the host's words, e.g. "Permission denied"; empty on success
+  int error = 0;             // the DOS number of a refusal; 0 when there was none
+  std::string reason;        // the host's words, e.g. "Permission denied"; empty on success
+  bool interrupted = false;  // the user's break ended the call
 
-  bool ok() const { return error == 0; }
+  bool ok() const { return error == 0 && !interrupted; }
+  static HostStatus Interrupted() { return {0, "interrupted by Ctrl-C", true}; }
 };
 
 // Which file an open handle is on, so that two paths to one file can be told apart:
@@ -63,6 +66,8 @@ class WritableFile {
   virtual ~WritableFile() = default;  // closes a file still open, silently
 
   virtual FileIdentity identity() const = 0;
+  // True for a terminal, where a byte may act as a control code.
+  virtual bool is_terminal() const { return false; }
   // Takes an exclusive lock on a regular file, held until the file is closed, without
   // waiting: 5 when another process holds a lock on it. Does nothing to anything
   // else (a pipe, a device), nor where the host's file system keeps no locks.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
@@ -34,17 +35,15 @@ int DosErrorFor(int host_errno) {
   }
 }
 
+// A call that blocks (a FIFO, a full pipe, a hung network mount) returns EINTR
+// when the user breaks: the break ends it, never reported as the call's own failure.
 HostStatus Failed(int host_errno) {
+  if (host_errno == EINTR && BreakPending()) return HostStatus::Interrupted();
   return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
 }
 
-// A call that blocks (a list that is a FIFO, a full pipe) returns EINTR when the
-// user breaks: the break ends it; any other signal lets it go on.
-bool Interrupted(int host_errno, HostStatus* status) {
-  if (host_errno != EINTR) return false;
-  if (BreakPending()) *status = HostStatus{kExitUserBreak, "interrupted by Ctrl-C"};
-  return true;
-}
+// EINTR with no break pending: another signal came, and the call goes on.
+bool Retry(int host_errno) { return host_errno == EINTR && !BreakPending(); }
 
 #ifdef O_NOATIME
 constexpr int kNoAccessTime = O_NOATIME;
@@ -89,7 +88,7 @@ class PosixReadableFile final : public ReadableFile {
         *got = static_cast<size_t>(n);
         return {};
       }
-      if (errno != EINTR) return Failed(errno);
+      if (!Retry(errno)) return Failed(errno);
     }
   }
 
@@ -116,6 +115,7 @@ class PosixWritableFile final : public WritableFile {
   }
 
   FileIdentity identity() const override { return identity_; }
+  bool is_terminal() const override { return ::isatty(fd_) != 0; }
 
   HostStatus Lock() override {
     struct stat st;
@@ -138,10 +138,7 @@ class PosixWritableFile final : public WritableFile {
     *written = 0;
     while (*written < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + *written, bytes.size() - *written);
-      if (HostStatus status; n < 0 && Interrupted(errno, &status)) {
-        if (!status.ok()) return status;
-        continue;
-      }
+      if (n < 0 && Retry(errno)) continue;
       if (n < 0) return Failed(errno);
       if (n == 0) return HostStatus{kErrorWrite, "nothing could be written"};
       *written += static_cast<size_t>(n);
@@ -244,8 +241,11 @@ class PosixFileSystem final : public FileSystem {
     // the host lets this user ask for it (the owner, or a privileged user).
     const std::string name = HostName(path);
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(name.c_str(), kFlags | kNoAccessTime);
-    if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(name.c_str(), kFlags);
+    int fd;
+    do {
+      fd = ::open(name.c_str(), kFlags | kNoAccessTime);
+      if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(name.c_str(), kFlags);
+    } while (fd < 0 && Retry(errno));
     if (fd < 0) return Failed(errno);
     struct stat st;
     if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
@@ -260,14 +260,9 @@ class PosixFileSystem final : public FileSystem {
 
   HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
     int fd;
-    for (;;) {
+    do {
       fd = ::open(HostName(path).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-      if (HostStatus status; fd < 0 && Interrupted(errno, &status)) {
-        if (!status.ok()) return status;
-        continue;
-      }
-      break;
-    }
+    } while (fd < 0 && Retry(errno));
     if (fd < 0) return Failed(errno);
     struct stat st;
     if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
@@ -302,14 +297,23 @@ std::unique_ptr<WritableFile> StandardStream(int fd) {
   return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity);
 }
 
+// Set when the standard output was closed at the start: its number then holds
+// the null device, which must never take a list.
+bool standard_output_closed = false;
+
 }  // namespace
 
-std::unique_ptr<WritableFile> NewHostStandardOutput() { return StandardStream(STDOUT_FILENO); }
+std::unique_ptr<WritableFile> NewHostStandardOutput() {
+  if (standard_output_closed) return NewClosedStandardOutput();
+  return StandardStream(STDOUT_FILENO);
+}
+
 std::unique_ptr<WritableFile> NewHostStandardError() { return StandardStream(STDERR_FILENO); }
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) standard_output_closed = true;
     // open() takes the lowest free number, which is `fd` itself.
     const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/run_error.h"
 #include "platform/win32_support.h"
@@ -91,6 +92,10 @@ class WindowsWritableFile final : public WritableFile {
   }
 
   FileIdentity identity() const override { return identity_; }
+  bool is_terminal() const override {
+    DWORD mode = 0;
+    return GetConsoleMode(handle_, &mode) != 0;  // a console (CON)
+  }
 
   // The share mode of OpenForWriting is the lock: no other writer can open the file.
   HostStatus Lock() override { return {}; }
@@ -253,7 +258,16 @@ std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory) {
   return std::make_unique<WindowsFileSystem>(std::move(working_directory));
 }
 
+namespace {
+
+// Set when the standard output was closed at the start: the null device that
+// stands in for it must never take a list.
+bool standard_output_closed = false;
+
+}  // namespace
+
 std::unique_ptr<WritableFile> NewHostStandardOutput() {
+  if (standard_output_closed) return NewClosedStandardOutput();
   return std::make_unique<WindowsWritableFile>(GetStdHandle(STD_OUTPUT_HANDLE), /*owned=*/false);
 }
 
@@ -266,6 +280,7 @@ void OpenClosedStandardStreams() {
   for (DWORD stream : streams) {
     const HANDLE handle = GetStdHandle(stream);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    if (stream == STD_OUTPUT_HANDLE) standard_output_closed = true;
     const HANDLE null_device =
         CreateFileW(L"NUL", stream == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE, kShareAll,
                     nullptr, OPEN_EXISTING, 0, nullptr);

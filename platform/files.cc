@@ -9,14 +9,14 @@ namespace {
 
 // A failed read or write is reported with its own number, a user break as itself.
 HostStatus AsError(int number, const HostStatus& status) {
-  if (status.error == kExitUserBreak) return status;
+  if (status.interrupted) return status;
   return HostStatus{number, status.reason};
 }
 
 }  // namespace
 
 void ThrowRunError(const HostStatus& status, FileId file, FileOp op, std::string path) {
-  if (status.error == kExitUserBreak) ThrowUserBreak();
+  if (status.interrupted) ThrowUserBreak();
   throw RunError(status.error, file, op, std::move(path), status.reason);
 }
 
@@ -147,6 +147,26 @@ void OutputFile::WriteQuietly(std::string_view bytes) noexcept {
   } catch (const UserBreak&) {
     // Nothing more is written after a break.
   }
+}
+
+namespace {
+
+class ClosedStandardOutput final : public WritableFile {
+ public:
+  FileIdentity identity() const override { return {}; }
+  HostStatus Lock() override { return {}; }
+  HostStatus Truncate() override { return {}; }
+  HostStatus Write(std::string_view /*bytes*/, size_t* written) override {
+    *written = 0;
+    return {kErrorWrite, "the standard output was closed when callerscope started"};
+  }
+  HostStatus Close() override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<WritableFile> NewClosedStandardOutput() {
+  return std::make_unique<ClosedStandardOutput>();
 }
 
 }  // namespace callerscope

@@ -104,4 +104,9 @@ class OutputFile {
   size_t used_ = 0;
 };
 
+// The stand-in for a standard output that was closed when the program started:
+// every write fails with 101 and says so, and its identity is no file's, so that
+// no list is ever written into the null device that holds its number.
+std::unique_ptr<WritableFile> NewClosedStandardOutput();
+
 }  // namespace callerscope

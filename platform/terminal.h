@@ -29,8 +29,6 @@ class Terminal {
 
   // The size the terminal reports; 80 x 25 when it reports none.
   TerminalSize Size() const;
-  // Writes all of `bytes`; a terminal that refuses them is not an error.
-  void Write(std::string_view bytes);
   // Drops the keys typed and not yet read.
   void DiscardTypedKeys();
 
@@ -42,7 +40,8 @@ class Terminal {
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();
 
-// Writes all of `bytes` to standard error; failures are ignored.
+// Writes all of `bytes` to standard error; failures are ignored, and so is the
+// rest of the text once a retried write moved nothing.
 void WriteStandardError(std::string_view bytes);
 
 // From now on SIGINT sets the break flag instead of ending the program, unless

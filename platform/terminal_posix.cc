@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,10 @@ volatile std::sig_atomic_t disturbed_flag = 0;
 int modes_fd = -1;
 struct termios saved_modes;
 volatile std::sig_atomic_t modes_changed = 0;
+// The same terminal opened once more, without blocking: the reset written as a
+// signal ends the program can never wait on it (a terminal stopped by Ctrl-S,
+// a full pty). -1 when it could not be opened: no reset is written then.
+int restore_fd = -1;
 
 constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h";
 
@@ -33,12 +39,16 @@ extern "C" void OnInterrupt(int) { break_flag = 1; }
 extern "C" void OnDisturbed(int) { disturbed_flag = 1; }
 
 void WriteAll(int fd, const char* data, size_t size) {
+  bool retried = false;
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
+    if (written < 0 && errno == EINTR && break_flag == 0) continue;
+    if (written <= 0) {
+      if (written < 0 || retried) return;
+      retried = true;
+      continue;
     }
+    retried = false;
     data += written;
     size -= static_cast<size_t>(written);
   }
@@ -57,14 +67,52 @@ void ApplyScreenModes() {
   if (::tcsetattr(modes_fd, TCSANOW, &modes) == 0) modes_changed = 1;
 }
 
-// Async-signal-safe: the modes as found, default colours, the cursor shown.
+// Async-signal-safe, and it never waits: the modes as found, output resumed if
+// Ctrl-S stopped it, default colours and the cursor shown. What the terminal
+// does not take at once is dropped.
 void RestoreTerminal() {
   if (modes_fd < 0) return;
-  if (modes_changed != 0) {
+  // Only the foreground may change the terminal: elsewhere SIGTTOU would stop us.
+  if (InForeground(modes_fd)) {
+    // Output that Ctrl-S stopped starts again when IXON goes off (TCOON only
+    // undoes a TCOOFF); the modes as found follow.
+    struct termios resume = saved_modes;
+    resume.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    ::tcsetattr(modes_fd, TCSANOW, &resume);
+    ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
+    modes_changed = 0;
+  } else if (modes_changed != 0) {
     ::tcsetattr(modes_fd, TCSANOW, &saved_modes);
     modes_changed = 0;
   }
-  WriteAll(modes_fd, kResetSequence, sizeof kResetSequence - 1);
+  if (restore_fd >= 0) {
+    const char* data = kResetSequence;
+    size_t size = sizeof kResetSequence - 1;
+    while (size > 0) {
+      const ssize_t written = ::write(restore_fd, data, size);
+      if (written <= 0) break;
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+}
+
+// A descriptor of its own for the terminal on `fd`, opened non-blocking: the
+// flag belongs to the open file, which the shell shares on `fd` itself.
+int OpenWithoutBlocking(int fd) {
+  char name[64];
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (::ttyname_r(fd, name, sizeof name) == 0) {
+    const int opened = ::open(name, kFlags);
+    if (opened >= 0) return opened;
+  }
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  const int opened = ::open(name, kFlags);
+  if (opened >= 0 && ::isatty(opened) == 0) {
+    ::close(opened);
+    return -1;
+  }
+  return opened;
 }
 
 void Handle(int signal_number, void (*handler)(int), int flags) {
@@ -112,6 +160,7 @@ std::unique_ptr<Terminal> Terminal::OpenStandardError() {
   std::unique_ptr<Terminal> terminal(new Terminal(STDERR_FILENO));
   if (modes_fd < 0 && ::tcgetattr(STDERR_FILENO, &saved_modes) == 0) {
     modes_fd = STDERR_FILENO;
+    restore_fd = OpenWithoutBlocking(STDERR_FILENO);
     for (int signal_number : kEndingSignals) {
       if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
     }
@@ -136,8 +185,6 @@ TerminalSize Terminal::Size() const {
   }
   return TerminalSize{size.ws_col, size.ws_row};
 }
-
-void Terminal::Write(std::string_view bytes) { WriteAll(fd_, bytes.data(), bytes.size()); }
 
 void Terminal::DiscardTypedKeys() { ::tcflush(fd_, TCIFLUSH); }
 

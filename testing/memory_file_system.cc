@@ -54,6 +54,10 @@ struct MemoryFileSystem::State {
   uint64_t next_index = 1;
   std::string standard_output;
   std::string standard_error;
+  StreamFault standard_error_fault = StreamFault::kNone;
+  uint64_t standard_error_fault_from = 1;
+  uint64_t standard_error_writes = 0;
+  bool break_raised = false;
   Fault fault;
   uint64_t counted = 0;  // operations that the fault counts
   std::vector<Operation> operations;
@@ -77,7 +81,13 @@ struct MemoryFileSystem::State {
     }
     return std::nullopt;
   }
-  HostStatus Error() const { return HostStatus{fault.error, fault.reason}; }
+  HostStatus Error() {
+    if (fault.effect == Fault::Effect::kBlockUntilBreak) {
+      break_raised = true;
+      return HostStatus::Interrupted();
+    }
+    return HostStatus{fault.error, fault.reason};
+  }
 
   // The whole path of `path`, "." and ".." taken; `directory` says it ended in "/".
   std::string Normalize(std::string_view path, bool* directory = nullptr) const {
@@ -161,7 +171,9 @@ class MemoryReadableFile final : public ReadableFile {
   HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
     *got = 0;
     std::optional<Fault::Effect> fault = state_->Count(HostOp::kRead, path_);
-    if (fault == Fault::Effect::kFail) return state_->Error();
+    if (fault == Fault::Effect::kFail || fault == Fault::Effect::kBlockUntilBreak) {
+      return state_->Error();
+    }
     const std::string& bytes = node_->bytes;
     size_t n = offset < bytes.size() ? std::min(buffer.size(), bytes.size() - offset) : 0;
     if (fault) n = Part(n);
@@ -216,7 +228,9 @@ class MemoryWritableFile final : public WritableFile {
   HostStatus Write(std::string_view bytes, size_t* written) override {
     *written = 0;
     std::optional<Fault::Effect> fault = state_->Count(HostOp::kWrite, path_);
-    if (fault == Fault::Effect::kFail) return state_->Error();
+    if (fault == Fault::Effect::kFail || fault == Fault::Effect::kBlockUntilBreak) {
+      return state_->Error();
+    }
     const size_t n = fault ? Part(bytes.size()) : bytes.size();
     std::string& target = node_ ? node_->bytes : state_->standard_output;
     if (!node_ || node_->kind == EntryKind::kRegular) {
@@ -249,8 +263,8 @@ class MemoryWritableFile final : public WritableFile {
   bool locked_ = false;
 };
 
-// The standard error: what the run writes there is kept, and never faulted, so
-// that the diagnostic line can be read after any fault.
+// The standard error: what the run writes there is kept, and faulted by the file
+// system's faults never, so that the diagnostic line can be read after any.
 class MemoryStandardError final : public WritableFile {
  public:
   explicit MemoryStandardError(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -258,6 +272,17 @@ class MemoryStandardError final : public WritableFile {
   HostStatus Lock() override { return {}; }
   HostStatus Truncate() override { return {}; }
   HostStatus Write(std::string_view bytes, size_t* written) override {
+    *written = 0;
+    using StreamFault = MemoryFileSystem::StreamFault;
+    // A run that waits on a refusing stream for ever would hang the test: the
+    // fault lifts after many refusals in a row, and the count shows the spin.
+    constexpr uint64_t kRefusalsInARow = 1000;
+    const uint64_t n = ++state_->standard_error_writes;
+    if (n >= state_->standard_error_fault_from &&
+        n < state_->standard_error_fault_from + kRefusalsInARow) {
+      if (state_->standard_error_fault == StreamFault::kMovesNothing) return {};
+      if (state_->standard_error_fault == StreamFault::kFails) return {5, "Input/output error"};
+    }
     state_->standard_error.append(bytes);
     *written = bytes.size();
     return {};
@@ -379,6 +404,15 @@ std::unique_ptr<WritableFile> MemoryFileSystem::StandardError() {
 }
 
 const std::string& MemoryFileSystem::standard_error_bytes() const { return state_->standard_error; }
+
+void MemoryFileSystem::SetStandardErrorFault(StreamFault fault, uint64_t from) {
+  state_->standard_error_fault = fault;
+  state_->standard_error_fault_from = from;
+}
+
+uint64_t MemoryFileSystem::standard_error_writes() const { return state_->standard_error_writes; }
+
+bool MemoryFileSystem::TakeBreak() { return std::exchange(state_->break_raised, false); }
 
 void MemoryFileSystem::InjectFault(Fault fault) {
   state_->fault = std::move(fault);

@@ -42,6 +42,9 @@ struct Fault {
     kFail,             // nothing is transferred; the call fails
     kPartial,          // half of the bytes are transferred; the call succeeds
     kPartialThenFail,  // half of the bytes are transferred, then the call fails
+    // The call blocks until the user breaks (a hung mount): the break is raised
+    // (TakeBreak), and the call returns 255 as the host does for a break.
+    kBlockUntilBreak,
   };
   uint64_t at = 0;                            // the K-th operation counted (from 1); 0: no fault
   std::optional<HostOp> only = std::nullopt;  // count only operations of this kind
@@ -102,10 +105,23 @@ class MemoryFileSystem final : public FileSystem {
   // A standard output opened on the file at `path`, writing from its start, as
   // `1<>path` gives it; its operations are logged under "-".
   std::unique_ptr<WritableFile> StandardOutputOn(std::string_view path);
-  // A standard error whose bytes go to standard_error_bytes(); neither counted nor
-  // faulted.
+  // A standard error whose bytes go to standard_error_bytes(); not counted, and
+  // faulted only by SetStandardErrorFault.
   std::unique_ptr<WritableFile> StandardError();
   const std::string& standard_error_bytes() const;
+  enum class StreamFault {
+    kNone,
+    kMovesNothing,  // a write succeeds and moves no byte, as a stalled device
+    kFails,         // a write fails
+  };
+  // From its `from`-th write on (counted from 1), every write to the standard
+  // error meets `fault`, up to a thousand in a row: a run that spins on it ends.
+  void SetStandardErrorFault(StreamFault fault, uint64_t from = 1);
+  uint64_t standard_error_writes() const;  // every write asked for, faulted or not
+
+  // True once after a kBlockUntilBreak fault raised the user's break: what the
+  // console of a run on this host asks after every write.
+  bool TakeBreak();
 
   void InjectFault(Fault fault);
   uint64_t operation_count() const;

@@ -201,8 +201,19 @@ std::vector<Case> Cases() {
        2,
        "Runtime error 002 at 0006:0001.\n",
        "callerscope: runtime error 002: cannot create the AllLines list (no path)"
-       " (line 8 of clsc.cfg, \"" +
-           std::string("\0ALL.TXT", 8) + "\"): the path is empty\n"},
+       " (line 8 of clsc.cfg, \" ALL.TXT\"): the path is empty\n"},
+      // A path that would retitle the window and clear the screen, and a byte of
+      // code page 437 above 127: glyphs in UTF-8, not one raw control byte.
+      {"a list path holding escape sequences",
+       Lines(6, "nodir\x1B]0;owned\x07\x1B[2J\x84/A.TXT"),
+       {},
+       3,
+       "Runtime error 003 at 0004:0001.\n",
+       "callerscope: runtime error 003: cannot create the AllCards list"
+       " nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT"
+       " (line 6 of clsc.cfg, "
+       "\"nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT\"):"
+       " no directory nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4\n"},
       {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
        Always(On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied")), 5,
        "Runtime error 005 at 0004:0001.\n",

@@ -18,6 +18,8 @@
 
 #include "app/run_driver.h"
 #include "console/console.h"
+#include "console/console_stream.h"
+#include "console/plain_lines_backend.h"
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -101,13 +103,23 @@ std::vector<Board> Boards() {
 struct Outcome {
   int exit_code = -1;
   std::string standard_output;
+  std::string standard_error;  // the console's plain lines, when the run had them
+  uint64_t standard_error_writes = 0;
   std::map<std::string, std::string> files;  // every file after the run
   std::optional<MemoryFileSystem::Operation> faulted;
   std::vector<MemoryFileSystem::Open> opens;
   uint64_t counted = 0;  // operations of the kind the fault counts
 };
 
-Outcome RunBoard(const Board& board, const Fault& fault) {
+// How the run's console is set up: none (the model only), or plain lines on the
+// in-memory standard error, taking the break that a blocked operation raised.
+struct ConsoleSetup {
+  bool plain_lines = false;
+  MemoryFileSystem::StreamFault standard_error_fault = MemoryFileSystem::StreamFault::kNone;
+  uint64_t fault_from = 1;
+};
+
+Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& setup = {}) {
   MemoryFileSystem files("/board");
   files.AddFile(kUsers, UsersFileBytes(board.users));
   files.AddFile(kUsersPb, UsersPbFileBytes(board.users));
@@ -124,12 +136,21 @@ Outcome RunBoard(const Board& board, const Fault& fault) {
   for (const auto& [path, bytes] : board.existing) files.AddFile(path, bytes);
 
   files.InjectFault(fault);
+  files.SetStandardErrorFault(setup.standard_error_fault, setup.fault_from);
   Outcome outcome;
-  {
+  if (setup.plain_lines) {
+    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    Console console(std::make_unique<PlainLinesBackend>(
+                        [&](std::string_view bytes) { WriteConsoleText(*standard_error, bytes); }),
+                    [&files] { return files.TakeBreak(); });
+    outcome.exit_code = RunInMemory(files, console);
+  } else {
     Console console;
     outcome.exit_code = RunInMemory(files, console);
   }
   outcome.standard_output = files.standard_output_bytes();
+  outcome.standard_error = files.standard_error_bytes();
+  outcome.standard_error_writes = files.standard_error_writes();
   for (const std::string& path : files.Files()) outcome.files[path] = files.Contents(path);
   outcome.faulted = files.faulted();
   outcome.opens = files.opens();
@@ -346,6 +367,72 @@ TEST(FaultSweepTest, EveryOperationFailingInTurn) {
     std::printf("%s: %llu operations, %zu fault kinds, %d injections, %d passed\n", board.name,
                 static_cast<unsigned long long>(RunBoard(board, Fault{}).counted),
                 FaultKinds().size(), injections, passed);
+  }
+}
+
+// Console text that standard error does not take, from its K-th write on: the
+// run goes on as if nothing refused it, with the clean run's exit code, lists and
+// standard output; the refused text is dropped, never waited on.
+TEST(FaultSweepTest, ConsoleWritesRefusedFromEachWriteOn) {
+  using StreamFault = MemoryFileSystem::StreamFault;
+  for (const Board& board : Boards()) {
+    const Outcome clean = RunBoard(board, Fault{}, {.plain_lines = true});
+    ASSERT_GT(clean.standard_error_writes, 1u) << board.name;
+    for (StreamFault kind : {StreamFault::kMovesNothing, StreamFault::kFails}) {
+      const char* kind_name = kind == StreamFault::kMovesNothing ? "moves nothing" : "fails";
+      for (uint64_t k = 1; k <= clean.standard_error_writes; ++k) {
+        SCOPED_TRACE(std::string(board.name) + ", console writes " + kind_name + " from write " +
+                     std::to_string(k));
+        const Outcome run = RunBoard(board, Fault{}, {true, kind, k});
+        EXPECT_EQ(run.exit_code, clean.exit_code);
+        EXPECT_TRUE(run.files == clean.files);
+        EXPECT_EQ(run.standard_output, clean.standard_output);
+        // Each refused write is tried once more, then its text is given up.
+        EXPECT_LE(run.standard_error_writes, 2 * clean.standard_error_writes);
+        EXPECT_TRUE(IsPrefix(run.standard_error, clean.standard_error)) << run.standard_error;
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Every operation of the run, in turn, blocks until the user breaks (a hung
+// network mount), and the break ends it: exit 255 and "^C" on the console, and
+// nothing reported as the operation's own failure — no "not found", no runtime
+// error, no diagnostic line. The lists keep a beginning of what the clean run
+// wrote, the inputs are never written.
+TEST(FaultSweepTest, EveryOperationBlockedUntilTheBreakInTurn) {
+  for (const Board& board : Boards()) {
+    const Outcome clean = RunBoard(board, Fault{}, {.plain_lines = true});
+    const uint64_t n = RunBoard(board, Fault{.at = ~uint64_t{0}}).counted;
+    ASSERT_GT(n, 0u) << board.name;
+    for (uint64_t k = 1; k <= n; ++k) {
+      const Fault fault{.at = k, .effect = Fault::Effect::kBlockUntilBreak};
+      const Outcome run = RunBoard(board, fault, {.plain_lines = true});
+      ASSERT_TRUE(run.faulted) << board.name << ", operation " << k;
+      SCOPED_TRACE(std::string(board.name) + ", operation " + std::to_string(k) + " of " +
+                   std::to_string(n) + " (" + HostOpName(run.faulted->op) + " " +
+                   run.faulted->path + ")");
+      EXPECT_EQ(run.exit_code, 255);
+      const std::string& err = run.standard_error;
+      EXPECT_TRUE(err.ends_with("^C\n")) << err;
+      for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
+        EXPECT_EQ(err.find(word), std::string::npos) << word << " in " << err;
+      }
+      EXPECT_EQ(run.standard_output.find("Runtime error"), std::string::npos);
+      EXPECT_TRUE(IsPrefix(run.standard_output, clean.standard_output));
+      for (const MemoryFileSystem::Open& open : run.opens) {
+        EXPECT_FALSE(open.mode == OpenMode::kWrite &&
+                     (open.path == kUsers || open.path == kUsersPb || open.path == kConfig))
+            << open.path;
+      }
+      for (const auto& [path, bytes] : run.files) {
+        auto before = board.existing.find(path);
+        if (before != board.existing.end() && bytes == before->second) continue;
+        EXPECT_TRUE(clean.files.contains(path) && IsPrefix(bytes, clean.files.at(path))) << path;
+      }
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 

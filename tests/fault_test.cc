@@ -274,5 +274,23 @@ TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
   EXPECT_EQ(ReadFileBytes(board_.userspb_path()), userspb_);
 }
 
+// A list on a standard output that was closed at the start cannot reach it: the
+// null device that holds the number never swallows it. 101 at that list, and the
+// diagnostic says why; the lists in files are written as ever.
+TEST_F(FaultTest, ClosedStandardOutputFailsTheListOnIt) {
+  board_.SetListPath(ListKind::kAllLines, "");
+  board_.WriteConfig();
+  ProcessResult closed = RunProcess({"/bin/sh", "-c", "exec \"$0\" >&-", CALLERSCOPE_BINARY},
+                                    board_.dir().path(), {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(closed.exit_code, 101);
+  EXPECT_TRUE(Contains(closed.standard_error,
+                       "callerscope: runtime error 101: cannot close the AllLines list standard "
+                       "output (line 8 of clsc.cfg, empty: the standard output): the standard "
+                       "output was closed when callerscope started\n"))
+      << closed.standard_error;
+  EXPECT_TRUE(EndsWith(board_.List(ListKind::kNewCards), Footer(ListKind::kNewCards)));
+  EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
+}
+
 }  // namespace
 }  // namespace callerscope

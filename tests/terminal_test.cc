@@ -110,7 +110,11 @@ class TmuxSession {
  public:
   TmuxSession(const TempDir& dir, const std::string& script, int columns, int rows) : dir_(dir) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    WriteFileBytes(dir_ / "tmux.conf", "set -g status off\nset -g default-size " + size + "\n");
+    // With set-clipboard on, a program's OSC 52 lands in a paste buffer.
+    WriteFileBytes(dir_ / "tmux.conf",
+                   "set -g status off\nset -g set-clipboard on\n"
+                   "set -g default-size " +
+                       size + "\n");
     WriteFileBytes(dir_ / "run.sh", script);
     tmux_ = "tmux -S " + (dir_ / "tmux.sock") + " -f " + (dir_ / "tmux.conf");
     Shell(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
@@ -126,6 +130,9 @@ class TmuxSession {
   std::string Capture(bool escapes) {
     return Shell(tmux_ + " capture-pane -p" + (escapes ? " -e -N" : "") + " -t 0");
   }
+  // The scroll-back and the screen, as text.
+  std::string CaptureHistory() { return Shell(tmux_ + " capture-pane -p -S - -t 0"); }
+  std::string PasteBuffers() { return Shell(tmux_ + " list-buffers 2>/dev/null"); }
   void SendKeys(const std::string& keys) { Shell(tmux_ + " send-keys -t 0 " + keys); }
   // Resizes the window, and waits until its terminal has the new size: tmux
   // sets it on the terminal a little later.
@@ -150,6 +157,7 @@ struct Launch {
   std::string streams = "> out";  // its redirections, relative to `dir`; stderr stays
   std::string after;              // printed by the shell once it has ended
   std::string arguments = "";     // the program's own, after its name
+  std::string then = "";          // shell lines run once it has ended, its modes saved
 };
 
 // The script: the terminal's modes saved, the program run in `board_dir` with
@@ -162,7 +170,7 @@ std::string RunScript(const TempDir& dir, const std::string& board_dir, const La
             " exec sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " +
             Quoted(CALLERSCOPE_BINARY) + " " + Quoted(dir / "pid") + " " + launch.arguments + ") " +
             launch.streams + "\n";
-  script += "echo $? > rc.new\nstty -g > modes.after\n";
+  script += "echo $? > rc.new\nstty -g > modes.after\n" + launch.then + "\n";
   if (!launch.after.empty()) script += "printf '%s' " + Quoted(launch.after) + "\n";
   // The exit code appears under its name only once it is written whole.
   script += "mv rc.new rc\nexec sleep 600\n";
@@ -442,26 +450,6 @@ std::vector<Case> Cases() {
   }
   {
     Case c;
-    c.name = "ListOnTheTerminalAndATitleInAName";
-    c.prepare = [](const TempDir& dir) {
-      std::vector<UserFields> users(3);
-      users[0].name = "Title \x1B]0;pwned\x07 Grabber";
-      users[1].name = "Clear \x1B[2J\x1B[H Screen";
-      users[2].name = "Other \x1B[?1049h Screen";
-      // AllLines goes to standard output, which is the terminal.
-      FixtureBoard(dir, users,
-                   [](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, ""); });
-      return Launch{"", "", "", ""};
-    };
-    c.check = [](TmuxSession& session, const TempDir&) {
-      ExpectFinalScreen(session);
-      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
-      EXPECT_EQ(session.Query("#{alternate_on}"), "0");
-    };
-    cases.push_back(c);
-  }
-  {
-    Case c;
     c.name = "CtrlCWhileTheListsAreClosed";
     c.prepare = [](const TempDir& dir) {
       // AllLines is a FIFO that the test never reads: the last of its 100 kB
@@ -655,18 +643,106 @@ std::vector<Case> Cases() {
     };
     cases.push_back(c);
   }
+  // AllLines on the terminal, as standard output or as its own file: names that
+  // would retitle the window, clear the screen, switch to the other screen, write
+  // the clipboard (OSC 52) and make the terminal type its cursor position.
+  for (const auto& [name, list_path] : {std::pair{"ListOnTheTerminalAsStandardOutput", ""},
+                                        std::pair{"ListOnDevTtyWithHostileNames", "/dev/tty"}}) {
+    Case c;
+    c.name = name;
+    c.prepare = [list_path = std::string(list_path)](const TempDir& dir) {
+      std::vector<UserFields> users(5);
+      users[0].name = "Title \x1B]0;pwned\x07 Grabber";
+      users[1].name = "Clear \x1B[2J\x1B[H Screen";
+      users[2].name = "Other \x1B[?1049h Screen";
+      users[3].name = "Clip \x1B]52;c;ZWNobyBvd25lZA==\x07 Board";
+      users[4].name = "Ask \x1B[6n Cursor";
+      FixtureBoard(dir, users,
+                   [&](BoardFixture& board) { board.SetListPath(ListKind::kAllLines, list_path); });
+      // What the terminal typed in answer, read once the run is over.
+      Launch launch{"", "", list_path.empty() ? "" : "> out", ""};
+      launch.then = "stty -icanon min 0 time 5; cat -v > typed; stty icanon";
+      return launch;
+    };
+    c.check = [](TmuxSession& session, const TempDir& dir) {
+      ExpectFinalScreen(session);
+      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
+      EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+      EXPECT_EQ(session.PasteBuffers(), "");
+      EXPECT_EQ(ReadFileBytes(dir / "typed"), "");
+      // The list's lines went by as glyphs, the ESC as ←, the BEL as •: lines
+      // of AllLines, not the names the console echoes.
+      const std::string history = session.CaptureHistory();
+      for (const char* name : {"Title ←]0;pwned• Grabber ", "Ask ←[6n Cursor "}) {
+        bool shown = false;
+        for (size_t at = history.find(name); at != std::string::npos;
+             at = history.find(name, at + 1)) {
+          shown = shown || history.substr(at, history.find('\n', at) - at).ends_with(" KBs");
+        }
+        EXPECT_TRUE(shown) << name << " in\n" << history;
+      }
+    };
+    cases.push_back(c);
+  }
   {
     Case c;
-    c.name = "FatalSignalRestoresTheTerminal";
+    c.name = "DiagnosticWithAnEscapeInAPath";
+    c.prepare = [](const TempDir& dir) {
+      FixtureBoard(dir, std::vector<UserFields>(2), [&](BoardFixture& board) {
+        board.SetListPath(ListKind::kAllCards, dir / "board/no\x1B]0;pwned\x07\x1B[2J/A.TXT");
+      });
+      return Launch{"", "", "", ""};  // the report on the terminal too
+    };
+    c.exit_code = 3;
+    c.check = [](TmuxSession& session, const TempDir&) {
+      const std::string screen = session.Capture(false);
+      EXPECT_NE(screen.find("Runtime error 003 at 0004:0001."), std::string::npos) << screen;
+      EXPECT_NE(screen.find("callerscope: runtime error 003: cannot create the AllCards list"),
+                std::string::npos)
+          << screen;
+      EXPECT_NE(screen.find("no←]0;pwned•←[2J/A.TXT"), std::string::npos) << screen;
+      EXPECT_EQ(session.Query("#{pane_title}"), session.Query("#{host_short}"));
+    };
+    cases.push_back(c);
+  }
+  // SIGTERM while the run waits at a FIFO, with the terminal running or stopped
+  // by the sysop's Ctrl-S.
+  for (bool stopped : {false, true}) {
+    Case c;
+    c.name = stopped ? "FatalSignalWhileCtrlSStopsTheTerminal" : "FatalSignalRestoresTheTerminal";
     c.prepare = [](const TempDir& dir) {
       FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
       return Launch{"", "", "> out", ""};
     };
-    c.during = [](TmuxSession& session, const TempDir& dir) {
+    c.during = [stopped](TmuxSession& session, const TempDir& dir) {
       FifoReader fifo(dir / "lists/ALLCARDS.TXT");
       ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      if (!stopped) {
+        Shell("kill -TERM " + Pid(dir));
+        ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+        return;
+      }
+      session.SendKeys("C-s");
+      ASSERT_TRUE(WaitFor([&] {
+        return Shell("stty -a < " + session.Query("#{pane_tty}")).find(" ixon") !=
+               std::string::npos;
+      }));
+      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
       Shell("kill -TERM " + Pid(dir));
-      ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
+      // Gone, not waiting for Ctrl-Q: a watchdog, not a measure of time. (The
+      // shell that reaps it may itself wait to write on the stopped terminal.)
+      const std::string stat = "/proc/" + Pid(dir) + "/stat";
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            const std::string fields = ReadFileBytes(stat);
+            const size_t paren = fields.rfind(')');
+            return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
+          },
+          milliseconds(5000)))
+          << "still running on a stopped terminal: " << ReadFileBytes(stat);
+      // Its output was started again on the way out: the shell goes on too.
+      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
+      session.SendKeys("C-q");
     };
     c.exit_code = 128 + 15;
     c.check = [](TmuxSession& session, const TempDir&) {

@@ -61,6 +61,7 @@ bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path
   HostStatus status = rules.Resolve(path, &host_path);
   std::unique_ptr<ReadableFile> file;
   if (status.ok()) status = files.OpenForReading(host_path, &file);
+  if (status.interrupted) ThrowUserBreak();  // not a missing file
   if (!status.ok()) {
     *why = host_path + ": " + status.reason;
     return false;

@@ -64,7 +64,8 @@ UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_v
 
 // The existence test of a user file: true when `path` names a regular file that
 // opens as OpenUserFiles opens it, read-only. It never fails the run; `why` says
-// what kept the file from opening.
+// what kept the file from opening. An open that the user's break ended throws
+// UserBreak: that is no missing file.
 bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path, std::string* why);
 
 // Closes USERS.BBS, then USERSPB.BBS.

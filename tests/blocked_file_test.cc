@@ -1,0 +1,170 @@
+// Ctrl-C while a file operation hangs (a network mount that stopped answering):
+// the built program with a preloaded stand-in that makes one open or read of a
+// file wait until a signal, then fail with EINTR, and do so again each time it
+// is retried. One SIGINT ends the run with "^C" and 255; the operation is never
+// reported as its own failure. And a standard error that takes nothing never
+// holds the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/list_plan.h"
+#include "tests/support/run_fixture.h"
+
+extern char** environ;
+
+namespace callerscope {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Case {
+  const char* what;
+  const char* block;  // CALLERSCOPE_BLOCK: OP:NAME:N
+};
+
+const Case kCases[] = {
+    {"the read of clsc.cfg", "read:clsc.cfg:1"},
+    {"the first pass over USERS.BBS", "read:USERS.BBS:1"},
+    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1"},
+    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:1"},
+    {"the open of USERS.BBS for the run", "open:USERS.BBS:2"},
+    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:2"},
+};
+
+// Waits up to `limit` for `done`.
+template <typename Done>
+bool WaitFor(Done done, milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+// Starts the program in the board's directory with the stand-in preloaded and
+// `settings` added to the environment, standard output and error to files, no
+// terminal.
+pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
+  // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
+  std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting = *entry;
+    if (setting.starts_with("ASAN_OPTIONS=")) {
+      environment[0] = std::string(setting) + ":verify_asan_link_order=0";
+    } else {
+      environment.emplace_back(setting);
+    }
+  }
+  environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string out = board.dir() / "out", err = board.dir() / "err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no terminal: the console's plain lines go to `err`
+    const int in = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    signal(SIGINT, SIG_DFL);
+    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
+    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `limit` for the process to end; kills it when it does not.
+bool Ended(pid_t pid, int* status, milliseconds limit) {
+  if (WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit)) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+void WriteBoard(BoardFixture& board) {
+  std::vector<UserFields> users(30);
+  for (size_t i = 0; i < users.size(); ++i) users[i].name = "User " + std::to_string(i);
+  board.WriteUsers(users);
+  board.WriteConfig();
+}
+
+TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    BoardFixture board;
+    WriteBoard(board);
+    const std::string users_bytes = ReadFileBytes(board.users_path());
+    const std::string mark = board.dir() / "blocked";
+    const pid_t pid = Start(
+        board, {std::string("CALLERSCOPE_BLOCK=") + c.block, "CALLERSCOPE_BLOCK_MARK=" + mark});
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    const bool blocked =
+        WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
+                milliseconds(10000));
+    if (!blocked || !PathExists(mark)) {
+      if (!blocked) Ended(pid, &status, milliseconds(0));
+      ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
+      continue;
+    }
+    kill(pid, SIGINT);
+    if (!Ended(pid, &status, milliseconds(5000))) {
+      ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
+                    << ReadFileBytes(mark).size() / 8 << " times";
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    const std::string text = ReadFileBytes(board.dir() / "err");
+    EXPECT_TRUE(text.ends_with("^C\n")) << text;
+    for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
+      EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
+    }
+    EXPECT_EQ(ReadFileBytes(board.dir() / "out"), "");
+    EXPECT_EQ(ReadFileBytes(board.users_path()), users_bytes);
+  }
+}
+
+// A standard error that takes nothing (every write moves no byte, or fails):
+// the console's text is dropped and the run goes on to its own end.
+TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
+  for (const char* stall : {"nothing", "fail"}) {
+    SCOPED_TRACE(stall);
+    BoardFixture reference;
+    WriteBoard(reference);
+    ASSERT_EQ(reference.Run().exit_code, 0);
+    BoardFixture board;
+    WriteBoard(board);
+    const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
+    ASSERT_GE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(Ended(pid, &status, milliseconds(10000))) << "still running after 10 s";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
+    // The lists whole: as long as those of a run with a console (same users,
+    // another minute in the stamp at most).
+    for (ListKind kind : kListKinds) {
+      EXPECT_EQ(board.List(kind).size(), reference.List(kind).size()) << ListName(kind);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace callerscope

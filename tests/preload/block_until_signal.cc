@@ -1,0 +1,111 @@
+// Preloaded into the program by the tests, stands in for a hung network mount:
+// with CALLERSCOPE_BLOCK="OP:NAME:N", the N-th and every later OP (open or
+// read) of a path ending in NAME blocks until a signal handler runs, then fails
+// with EINTR, as an interruptible mount does. Each time it starts to block it
+// appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
+// to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
+// descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail").
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct Setting {
+  std::string op, name;
+  long from = 0;  // 0: nothing blocks
+};
+
+const Setting& TheSetting() {
+  static const Setting setting = [] {
+    Setting s;
+    const char* value = getenv("CALLERSCOPE_BLOCK");
+    if (value == nullptr) return s;
+    const std::string text = value;
+    const size_t first = text.find(':'), last = text.rfind(':');
+    if (first == std::string::npos || last == first) return s;
+    s.op = text.substr(0, first);
+    s.name = text.substr(first + 1, last - first - 1);
+    s.from = strtol(text.c_str() + last + 1, nullptr, 10);
+    return s;
+  }();
+  return setting;
+}
+
+bool NameMatches(const char* path) {
+  const std::string& name = TheSetting().name;
+  const size_t length = strlen(path);
+  return TheSetting().from > 0 && length >= name.size() &&
+         strcmp(path + length - name.size(), name.c_str()) == 0;
+}
+
+long counted = 0;
+int watched_fd = -1;  // the last descriptor opened on the path
+
+// Counts one `op` on the path; true when it is to block.
+bool Blocks(const char* op) {
+  if (TheSetting().op != op) return false;
+  return ++counted >= TheSetting().from;
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+OpenFunction RealOpen() {
+  static const auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+  return real;
+}
+
+int BlockUntilSignal() {
+  if (const char* mark = getenv("CALLERSCOPE_BLOCK_MARK")) {
+    const int fd = RealOpen()(mark, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      (void)!::write(fd, "blocked\n", 8);
+      ::close(fd);
+    }
+  }
+  ::pause();
+  errno = EINTR;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  const bool watched = NameMatches(path);
+  if (watched && Blocks("open")) return BlockUntilSignal();
+  const int fd = RealOpen()(path, flags, mode);
+  if (watched && fd >= 0) watched_fd = fd;
+  return fd;
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  if (fd == watched_fd && Blocks("read")) return BlockUntilSignal();
+  static const auto real =
+      reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pread"));
+  return real(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
+  static const char* stall = getenv("CALLERSCOPE_STALL_STDERR");
+  if (fd == 2 && stall != nullptr) {
+    if (strcmp(stall, "nothing") == 0) return 0;
+    errno = EIO;
+    return -1;
+  }
+  static const auto real =
+      reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));
+  return real(fd, buffer, size);
+}
