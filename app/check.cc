@@ -9,8 +9,9 @@
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
 #include "console/cp437.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/record_file.h"
 #include "userbase/records.h"
 #include "userbase/user_files.h"
 
@@ -188,7 +189,7 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
   if (std::optional<RunError> refusal = RefuseListsOverInputs(host, settings, inputs)) {
     for (ListKind kind : kListKinds) {
       *out += LineLabel(kind);
-      if (FileIdOf(kind) != refusal->file) {
+      if (ReportFileOf(kind) != refusal->file) {
         *out += "not created: the run ends before any list is created\n";
         continue;
       }
@@ -238,7 +239,7 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
           *out += "     warning: line " + std::to_string(ConfigLineOf(kind)) +
                   " names a directory, which a list cannot replace\n";
         }
-        first_failure = RunError(step.failure.error, FileIdOf(kind), FileOp::kOpen, host_path,
+        first_failure = RunError(step.failure.error, ReportFileOf(kind), ReportOp::kOpen, host_path,
                                  step.failure.reason);
         AppendReport(*first_failure, context, out);
         break;

@@ -4,8 +4,9 @@
 #include <array>
 #include <memory>
 
-#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/user_break.h"
+#include "userbase/run_error.h"
 
 namespace callerscope {
 namespace {
@@ -117,7 +118,7 @@ std::string ReadConfigText(const Host& host, const std::string& host_path,
                            std::unique_ptr<ReadableFile>* opened) {
   std::unique_ptr<ReadableFile> file;
   if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
-    ThrowRunError(status, FileId::kConfig, FileOp::kOpen, host_path);
+    ThrowRunError(status, ReportFile::kConfig, ReportOp::kOpen, host_path);
   }
   std::string content;
   size_t line_ends = 0;
@@ -129,7 +130,7 @@ std::string ReadConfigText(const Host& host, const std::string& host_path,
     if (HostStatus status = file->ReadAt(content.size(), std::span(chunk, want), &got);
         !status.ok()) {
       if (!status.interrupted) status.error = kErrorRead;
-      ThrowRunError(status, FileId::kConfig, FileOp::kRead, host_path);
+      ThrowRunError(status, ReportFile::kConfig, ReportOp::kRead, host_path);
     }
     if (got == 0) break;
     // Nothing past the tenth line end or a Ctrl-Z is read.
@@ -151,7 +152,7 @@ Settings ReadSettings(const Host& host, const std::string& host_path,
 
 void CloseConfigFile(std::unique_ptr<ReadableFile> file, const std::string& host_path) {
   if (HostStatus status = file->Close(); !status.ok()) {
-    ThrowRunError(status, FileId::kConfig, FileOp::kClose, host_path);
+    ThrowRunError(status, ReportFile::kConfig, ReportOp::kClose, host_path);
   }
 }
 

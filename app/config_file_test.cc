@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "platform/run_error.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/watchdog.h"
+#include "userbase/run_error.h"
 
 namespace callerscope {
 namespace {

@@ -35,35 +35,35 @@ struct FileOrigin {
   std::optional<ListKind> list;
 };
 
-FileOrigin OriginOf(FileId file) {
+FileOrigin OriginOf(ReportFile file) {
   if (std::optional<ListKind> kind = ListKindOf(file)) {
     return {"the " + std::string(ListName(*kind)) + " list", kind};
   }
   switch (file) {
-    case FileId::kConfig:
+    case ReportFile::kConfig:
       return {"clsc.cfg", std::nullopt};
-    case FileId::kUsers:
+    case ReportFile::kUsers:
       return {"USERS.BBS", std::nullopt};
-    case FileId::kUsersPb:
+    case ReportFile::kUsersPb:
       return {"USERSPB.BBS", std::nullopt};
     default:
       return {"a file", std::nullopt};
   }
 }
 
-std::string_view Verb(FileOp op, bool list) {
+std::string_view Verb(ReportOp op, bool list) {
   switch (op) {
-    case FileOp::kOpen:
+    case ReportOp::kOpen:
       return list ? "create" : "open";
-    case FileOp::kSeek:
+    case ReportOp::kSeek:
       return "position in";
-    case FileOp::kRead:
+    case ReportOp::kRead:
       return "read";
-    case FileOp::kWrite:
+    case ReportOp::kWrite:
       return "write";
-    case FileOp::kClose:
+    case ReportOp::kClose:
       return "close";
-    case FileOp::kNone:
+    case ReportOp::kNone:
       break;
   }
   return "use";
@@ -126,7 +126,7 @@ std::string RunErrorDiagnostic(const RunError& error, const RunContext& context)
   line += error.path.empty() ? std::string("(no path)") : Shown(error.path);
   if (origin.list) {
     line += " (" + ListOrigin(*origin.list, context) + ")";
-  } else if (error.file == FileId::kUsers || error.file == FileId::kUsersPb) {
+  } else if (error.file == ReportFile::kUsers || error.file == ReportFile::kUsersPb) {
     line += " (" + SystemPathOrigin(context) + ")";
   }
   if (!error.reason.empty()) line += ": " + Shown(error.reason);  // it may hold a path

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/config_file.h"
-#include "platform/run_error.h"
+#include "userbase/run_error.h"
 
 namespace callerscope {
 

@@ -4,26 +4,27 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 
-FileId FileIdOf(ListKind kind) {
+ReportFile ReportFileOf(ListKind kind) {
   switch (kind) {
     case ListKind::kAllCards:
-      return FileId::kAllCards;
+      return ReportFile::kAllCards;
     case ListKind::kNewCards:
-      return FileId::kNewCards;
+      return ReportFile::kNewCards;
     case ListKind::kAllLines:
-      return FileId::kAllLines;
+      return ReportFile::kAllLines;
     case ListKind::kNewLines:
       break;
   }
-  return FileId::kNewLines;
+  return ReportFile::kNewLines;
 }
 
-std::optional<ListKind> ListKindOf(FileId file) {
+std::optional<ListKind> ListKindOf(ReportFile file) {
   for (ListKind kind : kListKinds) {
-    if (FileIdOf(kind) == file) return kind;
+    if (ReportFileOf(kind) == file) return kind;
   }
   return std::nullopt;
 }
@@ -114,7 +115,7 @@ std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& 
       ThrowUserBreak();  // the break ends the run here, not at a later list
     }
     if (!refusal.ok()) {
-      return RunError(refusal.error, FileIdOf(kind), FileOp::kOpen, target.host_path,
+      return RunError(refusal.error, ReportFileOf(kind), ReportOp::kOpen, target.host_path,
                       refusal.reason);
     }
   }

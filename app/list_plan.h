@@ -12,12 +12,12 @@
 #include "app/config_file.h"
 #include "lists/list_kind.h"
 #include "platform/host.h"
-#include "platform/run_error.h"
+#include "userbase/run_error.h"
 
 namespace callerscope {
 
-FileId FileIdOf(ListKind kind);
-std::optional<ListKind> ListKindOf(FileId file);  // none for clsc.cfg and the user files
+ReportFile ReportFileOf(ListKind kind);
+std::optional<ListKind> ListKindOf(ReportFile file);  // none for clsc.cfg and the user files
 const std::string& ListPath(const Settings& settings, ListKind kind);
 std::string_view ListName(ListKind kind);  // "AllCards" ...
 int ConfigLineOf(ListKind kind);           // 6 ... 9

@@ -10,8 +10,9 @@
 #include "console/host_console.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/files.h"
 #include "platform/host.h"
+#include "platform/output_file.h"
+#include "platform/record_file.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {

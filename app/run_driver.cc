@@ -20,10 +20,13 @@
 #include "lists/totals.h"
 #include "lists/user_card.h"
 #include "lists/user_line.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
+#include "platform/record_file.h"
+#include "platform/user_break.h"
 #include "userbase/dates.h"
 #include "userbase/list_order.h"
 #include "userbase/records.h"
+#include "userbase/run_error.h"
 #include "userbase/user_files.h"
 
 namespace callerscope {
@@ -40,13 +43,17 @@ constexpr int kExitNoUserFile = 2;
 // failure is reported with this list's name.
 class ListFile : public ListSink {
  public:
-  ListFile(OutputFile* file, FileId id) : file_(file), id_(id) {}
-  void Write(std::string_view bytes) override { file_->Write(bytes, id_); }
-  void Close() { file_->Close(id_); }
+  ListFile(OutputFile* file, ReportFile id) : file_(file), id_(id) {}
+  void Write(std::string_view bytes) override { Check(file_->Write(bytes), ReportOp::kWrite); }
+  void Close() { Check(file_->Close(), ReportOp::kClose); }
 
  private:
+  void Check(const HostStatus& status, ReportOp op) const {
+    if (!status.ok()) ThrowRunError(status, id_, op, file_->path());
+  }
+
   OutputFile* file_;
-  FileId id_;
+  ReportFile id_;
 };
 
 // The four lists of the run and the outputs they write to.
@@ -81,7 +88,7 @@ class ListFiles final : public EarlierLists {
     created_.emplace_back(kind, std::move(file));
     Set(kind, *created_.back().second);
   }
-  void Set(ListKind kind, OutputFile& file) { lists_[kind].emplace(&file, FileIdOf(kind)); }
+  void Set(ListKind kind, OutputFile& file) { lists_[kind].emplace(&file, ReportFileOf(kind)); }
 
   // After a failure: what the lists were given stays in them, so that the sysop
   // sees how far the run came.
@@ -108,7 +115,8 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
   for (ListKind kind : kListKinds) {
     const ListStep step = PlanList(host, settings, kind, inputs, lists, /*dry=*/false);
     auto fail_if = [&](const HostStatus& status) {
-      if (!status.ok()) ThrowRunError(status, FileIdOf(kind), FileOp::kOpen, step.target.host_path);
+      if (!status.ok())
+        ThrowRunError(status, ReportFileOf(kind), ReportOp::kOpen, step.target.host_path);
     };
     switch (step.action) {
       case Action::kStandardOutput:
@@ -173,7 +181,7 @@ std::vector<uint32_t> ListOrderOrHeapError(UserFiles& user_files, SortMode sort_
   try {
     return BuildListOrder(user_files, sort_mode);
   } catch (const std::bad_alloc&) {
-    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users().path(),
+    throw RunError(kErrorHeap, ReportFile::kUsers, ReportOp::kRead, user_files.users().path(),
                    "not enough memory for the listing order of " +
                        std::to_string(user_files.UserCount()) + " users");
   }

@@ -7,6 +7,8 @@
 
 namespace callerscope {
 
+inline constexpr int kExitUserBreak = 255;  // the run ended at Ctrl-C
+
 // Runs once and returns the exit code: 0 when the run completed, 1 when no
 // configuration file was found, 2 when a user file is missing, 255 at a user
 // break, else the error number of the failed file operation (its report line

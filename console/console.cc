@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/console_backend.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

@@ -1,6 +1,6 @@
 #include "console/console_stream.h"
 
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

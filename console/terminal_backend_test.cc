@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/screens.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

@@ -36,8 +36,8 @@
 #include "console/terminal_backend.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/terminal_ops.h"
-#include "platform/run_error.h"
 #include "platform/terminal.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

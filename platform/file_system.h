@@ -22,6 +22,14 @@
 
 namespace callerscope {
 
+// DOS error numbers, as the host's refusals map to them and the report carries them.
+inline constexpr int kErrorNoFile = 2;
+inline constexpr int kErrorNoPath = 3;
+inline constexpr int kErrorTooManyFiles = 4;
+inline constexpr int kErrorAccess = 5;
+inline constexpr int kErrorRead = 100;   // a read got less than a whole record, or failed
+inline constexpr int kErrorWrite = 101;  // a write could not be completed
+
 struct HostStatus {
   int error = 0;             // the DOS number of a refusal; 0 when there was none
   std::string reason;        // the host's words, e.g. "Permission denied"; empty on success

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "platform/file_system.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
-#include "platform/run_error.h"
 #include "platform/terminal.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "platform/file_system.h"
-#include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 #include "platform/win32_support.h"
 
 namespace callerscope {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {

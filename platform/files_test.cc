@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -11,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/record_file.h"
 #include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
@@ -34,16 +34,6 @@ TEST(HostPathTest, MapsDosPathsToTheHost) {
   for (const auto& [dos, host] : cases) EXPECT_EQ(HostPath(dos), host) << dos;
 }
 
-RunError Thrown(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no RunError";
-  return RunError(0, FileId::kNone, FileOp::kNone, "", "");
-}
-
 // The POSIX host in a temporary directory.
 class PosixHostTest : public ::testing::Test {
  protected:
@@ -57,8 +47,11 @@ class PosixHostTest : public ::testing::Test {
     EXPECT_EQ(status.error, expected_error) << path << ": " << status.reason;
     return host_path;
   }
-  RecordFile Open(std::string_view path, FileId id = FileId::kUsers) {
-    return OpenRecordFile(*files_, *paths_, path, 1016, id);
+  RecordFile Open(std::string_view path, HostStatus* status = nullptr) {
+    RecordFile file;
+    const HostStatus opened = OpenRecordFile(*files_, *paths_, path, 1016, &file);
+    if (status != nullptr) *status = opened;
+    return file;
   }
 
   TempDir dir_;
@@ -98,22 +91,20 @@ TEST_F(PosixHostTest, RefusalsMapToDosErrorNumbers) {
       {"/dev/zero", kErrorAccess},
   };
   for (const Case& c : cases) {
-    RunError error = Thrown([&] { Open(c.path, FileId::kUsersPb); });
-    EXPECT_EQ(error.number, c.number) << c.path;
-    EXPECT_EQ(error.file, FileId::kUsersPb);
-    EXPECT_EQ(error.op, FileOp::kOpen);
-    EXPECT_FALSE(error.reason.empty()) << c.path;
+    HostStatus status;
+    EXPECT_FALSE(Open(c.path, &status).is_open()) << c.path;
+    EXPECT_EQ(status.error, c.number) << c.path;
+    EXPECT_FALSE(status.reason.empty()) << c.path;
   }
 }
 
 TEST_F(PosixHostTest, ReadsWholeRecordsOrFailsWith100) {
   RecordFile file = Open("bbs/users.bbs");
   std::vector<uint8_t> buffer(2 * 1016);
-  file.ReadRecords(0, 2, buffer);
+  EXPECT_TRUE(file.ReadRecords(0, 2, buffer).ok());
   EXPECT_EQ(buffer[2031], 'u');
-  RunError error = Thrown([&] { file.ReadRecords(1, 2, buffer); });
-  EXPECT_EQ(ReportText(error), "Runtime error 100 at 0002:0003.");
-  EXPECT_EQ(error.path, "Bbs/USERS.BBS");
+  EXPECT_EQ(file.ReadRecords(1, 2, buffer).error, kErrorRead);
+  EXPECT_EQ(file.path(), "Bbs/USERS.BBS");
 }
 
 // The status flags of this process's descriptor on `path`; -1 when none is open.
@@ -266,23 +257,20 @@ TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
   };
   {
     auto list = full();
-    list->Write("small", FileId::kNewCards);  // only buffered
-    EXPECT_EQ(ReportText(Thrown([&] { list->Close(FileId::kNewCards); })),
-              "Runtime error 101 at 0005:0005.");
+    EXPECT_TRUE(list->Write("small").ok());  // only buffered
+    EXPECT_EQ(list->Close().error, kErrorWrite);
   }
   {
     auto list = full();
-    list->Write("x", FileId::kAllLines);
-    RunError error = Thrown([&] { list->Flush(FileId::kAllLines); });
-    EXPECT_EQ(ReportText(error), "Runtime error 101 at 0006:0004.");
-    EXPECT_EQ(error.path, "/dev/full");
-    EXPECT_EQ(error.reason, "No space left on device");
+    EXPECT_TRUE(list->Write("x").ok());
+    const HostStatus status = list->Flush();
+    EXPECT_EQ(status.error, kErrorWrite);
+    EXPECT_EQ(status.reason, "No space left on device");
   }
   {
     auto list = full();
     const std::string big(1 << 17, 'x');
-    EXPECT_EQ(ReportText(Thrown([&] { list->Write(big, FileId::kAllCards); })),
-              "Runtime error 101 at 0004:0004.");
+    EXPECT_EQ(list->Write(big).error, kErrorWrite);
   }
 }
 
@@ -294,10 +282,10 @@ TEST(OutputFileTest, TornWriteIsNotRepeated) {
     ASSERT_TRUE(files.OpenForWriting("/list", &file).ok());
     OutputFile list(std::move(file), "/list");
     files.InjectFault({.at = 1, .only = HostOp::kWrite, .effect = effect});
-    list.Write("0123456789", FileId::kAllCards);
-    EXPECT_EQ(Thrown([&] { list.Flush(FileId::kAllCards); }).number, kErrorWrite);
-    list.Write("abc", FileId::kAllCards);
-    list.Close(FileId::kAllCards);
+    EXPECT_TRUE(list.Write("0123456789").ok());
+    EXPECT_EQ(list.Flush().error, kErrorWrite);
+    EXPECT_TRUE(list.Write("abc").ok());
+    EXPECT_TRUE(list.Close().ok());
     EXPECT_EQ(files.Contents("/list"), "0123456789abc");
   }
 }
@@ -308,12 +296,12 @@ TEST(OutputFileTest, ClosingABorrowedFileLeavesItOpen) {
   std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
   {
     OutputFile list(*standard_output, "");
-    list.Write("list\r\n", FileId::kAllLines);
-    list.Close(FileId::kAllLines);
+    EXPECT_TRUE(list.Write("list\r\n").ok());
+    EXPECT_TRUE(list.Close().ok());
   }
   OutputFile report(*standard_output, "");
-  report.Write("report\r\n", FileId::kNone);
-  report.Close(FileId::kNone);
+  EXPECT_TRUE(report.Write("report\r\n").ok());
+  EXPECT_TRUE(report.Close().ok());
   EXPECT_EQ(files.standard_output_bytes(), "list\r\nreport\r\n");
 }
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

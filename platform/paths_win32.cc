@@ -1,5 +1,5 @@
 #include "platform/paths.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {

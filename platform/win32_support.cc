@@ -1,7 +1,7 @@
 #include "platform/win32_support.h"
 
 #include "platform/code_page_437.h"
-#include "platform/run_error.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "platform/output_file.h"
+#include "platform/record_file.h"
 #include "tests/support/run_fixture.h"
 #include "tools/record_writer.h"
 #include "userbase/user_files.h"

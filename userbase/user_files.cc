@@ -5,19 +5,31 @@
 #include <memory>
 #include <string>
 
+#include "platform/user_break.h"
+
 namespace callerscope {
+namespace {
+
+// A failure of `file` as the report names it.
+void Check(const HostStatus& status, const RecordFile& file, ReportFile which, ReportOp op) {
+  if (!status.ok()) ThrowRunError(status, which, op, file.path());
+}
+
+}  // namespace
 
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
   UserFiles user_files;
   std::string path(system_path);
-  user_files.users_ =
-      OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize, FileId::kUsers);
-  user_files.userspb_ = OpenRecordFile(files, rules, path + "userspb.bbs",
-                                       userspb_layout::kRecordSize, FileId::kUsersPb);
+  Check(OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize,
+                       &user_files.users_),
+        user_files.users_, ReportFile::kUsers, ReportOp::kOpen);
+  Check(OpenRecordFile(files, rules, path + "userspb.bbs", userspb_layout::kRecordSize,
+                       &user_files.userspb_),
+        user_files.userspb_, ReportFile::kUsersPb, ReportOp::kOpen);
   // The listing tables count in 32 bits: more records than that cannot be listed.
   const uint64_t count = user_files.users_.size() / users_layout::kRecordSize;
   if (count > std::numeric_limits<uint32_t>::max()) {
-    throw RunError(kErrorHeap, FileId::kUsers, FileOp::kRead, user_files.users_.path(),
+    throw RunError(kErrorHeap, ReportFile::kUsers, ReportOp::kRead, user_files.users_.path(),
                    std::to_string(count) + " records are more than the listing tables can hold");
   }
   user_files.user_count_ = static_cast<uint32_t>(count);
@@ -27,14 +39,17 @@ UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_v
 void UserFiles::ReadUsersRecords(uint32_t record, std::span<UsersRecord> records) {
   static_assert(sizeof(UsersRecord) == users_layout::kRecordSize);
   if (records.empty()) return;
-  users_.ReadRecords(
-      record - 1, records.size(),
-      std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord)));
+  Check(users_.ReadRecords(
+            record - 1, records.size(),
+            std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord))),
+        users_, ReportFile::kUsers, ReportOp::kRead);
 }
 
 void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
-  users_.ReadRecords(record - 1, 1, users.bytes);
-  userspb_.ReadRecords(record - 1, 1, userspb.bytes);
+  Check(users_.ReadRecords(record - 1, 1, users.bytes), users_, ReportFile::kUsers,
+        ReportOp::kRead);
+  Check(userspb_.ReadRecords(record - 1, 1, userspb.bytes), userspb_, ReportFile::kUsersPb,
+        ReportOp::kRead);
 }
 
 void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
@@ -42,9 +57,10 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
   static_assert(sizeof(UsersPbRecord) == userspb_layout::kRecordSize);
   if (users.empty()) return;
   ReadUsersRecords(record, users);
-  userspb_.ReadRecords(
-      record - 1, users.size(),
-      std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
+  Check(userspb_.ReadRecords(
+            record - 1, users.size(),
+            std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord))),
+        userspb_, ReportFile::kUsersPb, ReportOp::kRead);
 }
 
 void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
@@ -71,8 +87,8 @@ bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path
 }
 
 void CloseUserFiles(UserFiles& user_files) {
-  user_files.users_.Close();
-  user_files.userspb_.Close();
+  Check(user_files.users_.Close(), user_files.users_, ReportFile::kUsers, ReportOp::kClose);
+  Check(user_files.userspb_.Close(), user_files.userspb_, ReportFile::kUsersPb, ReportOp::kClose);
 }
 
 PairReader::PairReader(UserFiles& user_files, std::span<const uint32_t> order)

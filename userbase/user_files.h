@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/record_file.h"
 #include "userbase/record_buffer.h"
 #include "userbase/records.h"
+#include "userbase/run_error.h"
 
 namespace callerscope {
 

@@ -75,8 +75,8 @@ TEST(PairReaderTest, ARecordBeyondTheEndOfUsersPbFailsAtItsOwnPosition) {
       FAIL() << "record 71 was read";
     } catch (const RunError& error) {
       EXPECT_EQ(error.number, 100);
-      EXPECT_EQ(error.file, FileId::kUsersPb);
-      EXPECT_EQ(error.op, FileOp::kRead);
+      EXPECT_EQ(error.file, ReportFile::kUsersPb);
+      EXPECT_EQ(error.op, ReportOp::kRead);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,6 +63,11 @@ OpenFunction RealOpen() {
 }
 
 int BlockUntilSignal() {
+  // Signals wait until the mark is written and the wait has begun, so that a
+  // signal sent as soon as the mark appears is never lost before the wait.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
   if (const char* mark = getenv("CALLERSCOPE_BLOCK_MARK")) {
     const int fd = RealOpen()(mark, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -69,7 +75,8 @@ int BlockUntilSignal() {
       ::close(fd);
     }
   }
-  ::pause();
+  sigsuspend(&before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = EINTR;
   return -1;
 }

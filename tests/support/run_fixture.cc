@@ -8,8 +8,9 @@
 #include <stdexcept>
 
 #include "app/run_driver.h"
-#include "platform/files.h"
 #include "platform/host.h"
+#include "platform/output_file.h"
+#include "platform/record_file.h"
 #include "testing/boards.h"
 #include "testing/fixed_clock.h"
 

@@ -1,0 +1,53 @@
+#include "platform/record_file.h"
+
+#include <utility>
+
+namespace callerscope {
+
+RecordFile::RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, std::string path)
+    : file_(std::move(file)),
+      record_size_(record_size),
+      path_(std::move(path)),
+      size_(file_->size()),
+      identity_(file_->identity()) {}
+
+HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer) {
+  const size_t want = count * record_size_;
+  if (file_ == nullptr || buffer.size() < want) return {kErrorRead, "not open"};
+  const uint64_t offset = first * record_size_;
+  size_t got = 0;
+  while (got < want) {
+    size_t n = 0;
+    HostStatus status = file_->ReadAt(offset + got, buffer.subspan(got, want - got), &n);
+    if (status.interrupted) return status;
+    // A failed read is reported with the number of a short one.
+    if (!status.ok()) return {kErrorRead, std::move(status.reason)};
+    if (n == 0) return {kErrorRead, "less than a whole record is there"};
+    got += n;
+  }
+  return {};
+}
+
+void RecordFile::WillReadRecords(uint64_t first, uint64_t count) {
+  if (file_ != nullptr && count > 0) file_->WillRead(first * record_size_, count * record_size_);
+}
+
+HostStatus RecordFile::Close() {
+  std::unique_ptr<ReadableFile> file = std::move(file_);
+  if (file == nullptr) return {};
+  return file->Close();
+}
+
+HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+                          size_t record_size, RecordFile* file) {
+  *file = RecordFile();
+  HostStatus status = rules.Resolve(path, &file->path_);
+  if (!status.ok()) return status;
+  std::unique_ptr<ReadableFile> opened;
+  status = files.OpenForReading(file->path_, &opened);
+  if (!status.ok()) return status;
+  *file = RecordFile(std::move(opened), record_size, std::move(file->path_));
+  return {};
+}
+
+}  // namespace callerscope

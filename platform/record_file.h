@@ -1,0 +1,57 @@
+// A file of fixed-size records over the host's file system, open read-only for
+// positioned reads of whole records. It knows nothing of which file it is: every
+// call returns a HostStatus, and the caller, who knows the file's role, reports it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+namespace callerscope {
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, std::string path);
+
+  bool is_open() const { return file_ != nullptr; }
+  uint64_t size() const { return size_; }  // in bytes, when the file was opened
+  FileIdentity identity() const { return identity_; }
+  // The host path; after a failed OpenRecordFile, as far as it resolved.
+  const std::string& path() const { return path_; }
+
+  // Reads `count` consecutive records from `first` (counted from 0) into `buffer`,
+  // which holds them. Error 100 when less than that is there, or the read fails.
+  HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer);
+
+  // Tells the host that `count` records from `first` (counted from 0) will be read
+  // soon (ReadableFile::WillRead). Nothing is read and nothing can fail.
+  void WillReadRecords(uint64_t first, uint64_t count);
+
+  // Closes the file; the host's refusal, if any. Closing it again does nothing.
+  HostStatus Close();
+
+ private:
+  friend HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+                                   size_t record_size, RecordFile* file);
+
+  std::unique_ptr<ReadableFile> file_;
+  size_t record_size_ = 0;
+  std::string path_;
+  uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+// Resolves `path` by `rules` and opens it read-only as a record file of
+// `record_size` bytes a record. On failure `file` is not open and its path() is
+// the host path as far as it resolved.
+HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+                          size_t record_size, RecordFile* file);
+
+}  // namespace callerscope
