@@ -8,7 +8,7 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/record_file.h"

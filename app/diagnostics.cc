@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/list_plan.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/list_plan.h"
 #include "console/console_stream.h"
 #include "console/host_console.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
 #include "lists/list_sink.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen_model.h"
 
 namespace callerscope {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lists/text_layout.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

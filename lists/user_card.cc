@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "lists/text_layout.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 #include "userbase/dates.h"
 
 namespace callerscope {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page_437.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 #include "platform/user_break.h"
 #include "platform/windows_console.h"

@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/console_backend.h"
-#include "console/screen.h"
+#include "console/screen_model.h"
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
