@@ -161,9 +161,10 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
 // A card of AllCards, with the user's Name shown on the console after its line 5.
 // Lines 1 to 5 reach the list first: the console may end the run there (a user
 // break while the screen is held).
-void WriteCardAndEcho(ListSink& out, const UserCard& card, Console& console) {
+void WriteCardAndEcho(ListSink& out, const UserCard& card, std::string_view name,
+                      Console& console) {
   out.Write(card.head());
-  console.WriteLine(card.name());
+  console.WriteLine(name);
   out.Write(card.tail());
 }
 
@@ -232,7 +233,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   CreateLists(host, settings, inputs, lists);
   CloseConfigFile(std::move(config_file), config.host_path);
 
-  const Today today = CaptureToday(host.clock);
+  const LocalTime today = CaptureToday(host.clock);
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
   const Text now_text = NowText(today.hour, today.minute);
   for (ListKind kind : kListKinds) {
@@ -250,7 +251,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     ComposeUserCard(card, user, userspb, position, settings.DateFormat);
-    WriteCardAndEcho(lists[ListKind::kAllCards], card, console);
+    WriteCardAndEcho(lists[ListKind::kAllCards], card, user.Name(), console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
     if (is_new) WriteUserCard(lists[ListKind::kNewCards], card);
     ComposeUserLine(line, user, settings.DateFormat);
@@ -258,7 +259,6 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     if (is_new) lists[ListKind::kNewLines].Write(line.bytes());
   }
 
-  ConvertTotals(totals);
   WriteStatistics(lists[ListKind::kAllCards], lists[ListKind::kNewCards],
                   lists[ListKind::kAllLines], lists[ListKind::kNewLines], user_files.UserCount(),
                   totals);

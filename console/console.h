@@ -64,7 +64,6 @@ class Console {
 
  private:
   friend void ConsoleStart(Console& console);
-  void Put(uint8_t character);
   void LineFeed();
   void DrawBreak();
   void Write(std::string_view text);  // no break check

@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (exit_code == 0) {
     Check(console.screen().RowText(18).starts_with("\xFE Session successfully completed."),
           "the completion message");
-    const Today today = CaptureToday(FixedClock(kNow));
+    const LocalTime today = CaptureToday(FixedClock(kNow));
     const Text today_text = TodayText(today.day, today.month, today.year, date_format.format);
     const Text now_text = NowText(today.hour, today.minute);
     for (ListKind kind : kListKinds) {
