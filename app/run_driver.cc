@@ -207,8 +207,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   struct UserFile {
     std::string_view file_name, name, message;
   };
-  for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
-                                    UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
+  for (const UserFile& user_file :
+       {UserFile{kUsersFileName, kUsersReportName, kUsersMissing},
+        UserFile{kUsersPbFileName, kUsersPbReportName, kUsersPbMissing}}) {
     std::string why;
     if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(user_file.file_name),
                     &why)) {
@@ -221,7 +222,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   ShowPanel(console);
   UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
   for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
-    const std::string_view name = file == &user_files.users() ? "USERS.BBS" : "USERSPB.BBS";
+    const std::string_view name =
+        file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
     inputs.push_back(InputAt(host, name, file->identity(), file->path()));
   }
   const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
