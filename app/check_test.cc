@@ -32,7 +32,7 @@ class CheckTest : public ::testing::Test {
   }
   int Check(std::string* out) {
     const PosixPathRules paths(files_);
-    const FixedClock clock({2026, 12, 22, 21, 7});
+    const FixedClock clock(kRunNow);
     std::unique_ptr<WritableFile> standard_output = files_.StandardOutput();
     std::unique_ptr<WritableFile> standard_error = files_.StandardError();
     Host host{files_, paths, clock, std::nullopt, *standard_output, *standard_error};

@@ -22,7 +22,7 @@ LocalTime On(uint16_t day, uint16_t month, uint16_t year) {
 }
 
 TEST(DatesTest, CaptureTodayTakesTheClocksFields) {
-  const FixedClock clock(LocalTime{2026, 12, 22, 21, 7});
+  const FixedClock clock(kRunNow);
   const LocalTime today = CaptureToday(clock);
   EXPECT_EQ(today.day, 22);
   EXPECT_EQ(today.month, 12);
