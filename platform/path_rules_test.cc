@@ -47,6 +47,20 @@ TEST(PathRulesTest, RowsNamingTheUserFileOpenIt) {
   EXPECT_EQ(opened, 3);
 }
 
+TEST(HostPathTest, MapsDosPathsToTheHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\BBS", "/BBS"},
+      {"C:BBS", "BBS"},
+      {"C:", ""},
+      {"\\", "/"},
+      {"c:\\bbs\\users.bbs", "/bbs/users.bbs"},
+      {"/home/bbs/", "/home/bbs/"},
+      {"TXT\\ALL.TXT", "TXT/ALL.TXT"},
+      {"1:x", "1:x"},
+  };
+  for (const auto& [dos, host] : cases) EXPECT_EQ(HostPath(dos), host) << dos;
+}
+
 TEST(ConfigCandidatesTest, DosSearchList) {
   using V = std::vector<std::string>;
   EXPECT_EQ(ConfigCandidates(";C:\\BBS", ';', '\\', "clsc.cfg"),
