@@ -1,6 +1,5 @@
 #include "console/console_stream.h"
 
-#include "platform/user_break.h"
 
 namespace callerscope {
 
