@@ -3,7 +3,6 @@
 #include <cctype>
 #include <optional>
 
-
 namespace callerscope {
 namespace {
 
