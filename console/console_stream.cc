@@ -1,6 +1,5 @@
 #include "console/console_stream.h"
 
-
 namespace callerscope {
 
 void WriteConsoleText(WritableFile& out, std::string_view text) {
