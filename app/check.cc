@@ -8,7 +8,7 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/record_file.h"
@@ -301,10 +301,10 @@ int Check(Host& host, std::string* out) {
   }
 
   *out += "\nUser files\n";
-  for (std::string_view name : {"users.bbs", "userspb.bbs"}) {
+  for (std::string_view name : {kUsersFileName, kUsersPbFileName}) {
     std::string why;
     if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(name), &why)) {
-      *out += std::string(name == "users.bbs" ? "  USERS.BBS" : "  USERSPB.BBS") +
+      *out += "  " + std::string(name == kUsersFileName ? kUsersReportName : kUsersPbReportName) +
               " not found: " + why + ": a run ends with exit code 2\n";
       return 2;
     }
@@ -316,9 +316,9 @@ int Check(Host& host, std::string* out) {
   try {
     user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
     inputs.push_back(
-        InputAt(host, "USERS.BBS", user_files.users().identity(), user_files.users().path()));
-    inputs.push_back(
-        InputAt(host, "USERSPB.BBS", user_files.userspb().identity(), user_files.userspb().path()));
+        InputAt(host, kUsersReportName, user_files.users().identity(), user_files.users().path()));
+    inputs.push_back(InputAt(host, kUsersPbReportName, user_files.userspb().identity(),
+                             user_files.userspb().path()));
     sysop = MatchSysop(user_files, settings.SysopName);
   } catch (const RunError& error) {
     AppendReport(error, context, out);

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "testing/boards.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "tools/record_writer.h"
@@ -20,19 +21,14 @@ class CheckTest : public ::testing::Test {
   CheckTest() {
     std::vector<UserFields> users(3);
     users[1].name = "Jane Doe";
-    files_.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
-    files_.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(users));
+    AddBoardUsers(files_, users);
     files_.AddFile("/board/lists/ALLCARDS.TXT", "an old list");
     files_.AddDirectory("/board/lists/dir");
   }
-  void Config(const std::vector<std::string>& lines) {
-    std::string config;
-    for (const std::string& line : lines) config += line + "\r\n";
-    files_.AddFile("/board/clsc.cfg", config);
-  }
+  void Config(const std::vector<std::string>& lines) { AddBoardConfig(files_, lines); }
   int Check(std::string* out) {
     const PosixPathRules paths(files_);
-    const FixedClock clock({2026, 12, 22, 21, 7});
+    const FixedClock clock(kRunNow);
     std::unique_ptr<WritableFile> standard_output = files_.StandardOutput();
     std::unique_ptr<WritableFile> standard_error = files_.StandardError();
     Host host{files_, paths, clock, std::nullopt, *standard_output, *standard_error};
@@ -86,7 +82,7 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
 }
 
 TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
-  files_.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(std::vector<UserFields>(2)));
+  files_.AddFile(kBoardUsersPb, UsersPbFileBytes(std::vector<UserFields>(2)));
   Config(
       {"jane  DOE ", "BBS", "1", "30 ", "bbs", "lists/dir", "a.txt", "b.txt", "\x01\x1B[2J", ""});
   std::string out;
@@ -144,7 +140,7 @@ TEST_F(CheckTest, EndsWithTheExitCodeOfTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    files_.Remove("/board/clsc.cfg");
+    files_.Remove(kBoardConfig);
     if (!c.lines.empty()) Config(c.lines);
     std::string out;
     EXPECT_EQ(Check(&out), c.exit_code);

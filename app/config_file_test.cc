@@ -208,26 +208,6 @@ TEST(ReadSettingsTest, ReadsNoFurtherThanItMust) {
   }
 }
 
-TEST(ConfigCandidatesTest, DosSearchList) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(ConfigCandidates(";C:\\BBS", ';', '\\', "clsc.cfg"),
-            (V{"clsc.cfg", "\\clsc.cfg", "C:\\BBS\\clsc.cfg"}));
-  EXPECT_EQ(ConfigCandidates("C:", ';', '\\', "clsc.cfg"), (V{"clsc.cfg", "C:clsc.cfg"}));
-  EXPECT_EQ(ConfigCandidates("C:\\UTIL\\", ';', '\\', "clsc.cfg"),
-            (V{"clsc.cfg", "C:\\UTIL\\clsc.cfg"}));
-  EXPECT_EQ(ConfigCandidates("A;;B;", ';', '\\', "clsc.cfg"),
-            (V{"clsc.cfg", "A\\clsc.cfg", "\\clsc.cfg", "B\\clsc.cfg"}));
-  EXPECT_EQ(ConfigCandidates("", ';', '\\', "clsc.cfg"), (V{"clsc.cfg"}));
-}
-
-TEST(ConfigCandidatesTest, PosixSearchList) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(ConfigCandidates("/usr/local/bin:/usr/bin/:", ':', '/', "clsc.cfg"),
-            (V{"clsc.cfg", "/usr/local/bin/clsc.cfg", "/usr/bin/clsc.cfg"}));
-  EXPECT_EQ(ConfigCandidates(":/opt", ':', '/', "clsc.cfg"),
-            (V{"clsc.cfg", "/clsc.cfg", "/opt/clsc.cfg"}));
-}
-
 class FindConfigFileTest : public ::testing::Test {
  protected:
   ConfigSearch Search(std::optional<std::string> path_variable) {

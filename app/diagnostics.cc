@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "app/list_plan.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
+#include "userbase/user_files.h"
 
 namespace callerscope {
 namespace {
@@ -43,9 +44,9 @@ FileOrigin OriginOf(ReportFile file) {
     case ReportFile::kConfig:
       return {"clsc.cfg", std::nullopt};
     case ReportFile::kUsers:
-      return {"USERS.BBS", std::nullopt};
+      return {std::string(kUsersReportName), std::nullopt};
     case ReportFile::kUsersPb:
-      return {"USERSPB.BBS", std::nullopt};
+      return {std::string(kUsersPbReportName), std::nullopt};
     default:
       return {"a file", std::nullopt};
   }

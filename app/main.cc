@@ -11,8 +11,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "platform/output_file.h"
-#include "platform/record_file.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {

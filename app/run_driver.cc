@@ -13,7 +13,7 @@
 #include "app/list_plan.h"
 #include "console/console_stream.h"
 #include "console/host_console.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
 #include "lists/list_sink.h"
@@ -161,9 +161,10 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
 // A card of AllCards, with the user's Name shown on the console after its line 5.
 // Lines 1 to 5 reach the list first: the console may end the run there (a user
 // break while the screen is held).
-void WriteCardAndEcho(ListSink& out, const UserCard& card, Console& console) {
+void WriteCardAndEcho(ListSink& out, const UserCard& card, std::string_view name,
+                      Console& console) {
   out.Write(card.head());
-  console.WriteLine(card.name());
+  console.WriteLine(name);
   out.Write(card.tail());
 }
 
@@ -206,8 +207,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   struct UserFile {
     std::string_view file_name, name, message;
   };
-  for (const UserFile& user_file : {UserFile{"users.bbs", "USERS.BBS", kUsersMissing},
-                                    UserFile{"userspb.bbs", "USERSPB.BBS", kUsersPbMissing}}) {
+  for (const UserFile& user_file :
+       {UserFile{kUsersFileName, kUsersReportName, kUsersMissing},
+        UserFile{kUsersPbFileName, kUsersPbReportName, kUsersPbMissing}}) {
     std::string why;
     if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(user_file.file_name),
                     &why)) {
@@ -220,7 +222,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   ShowPanel(console);
   UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
   for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
-    const std::string_view name = file == &user_files.users() ? "USERS.BBS" : "USERSPB.BBS";
+    const std::string_view name =
+        file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
     inputs.push_back(InputAt(host, name, file->identity(), file->path()));
   }
   const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
@@ -232,7 +235,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   CreateLists(host, settings, inputs, lists);
   CloseConfigFile(std::move(config_file), config.host_path);
 
-  const Today today = CaptureToday(host.clock);
+  const LocalTime today = CaptureToday(host.clock);
   const Text today_text = TodayText(today.day, today.month, today.year, settings.DateFormat);
   const Text now_text = NowText(today.hour, today.minute);
   for (ListKind kind : kListKinds) {
@@ -250,7 +253,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     const UsersPbRecord& userspb = reader.userspb();
     AddToTotals(totals, user, userspb, settings.SysopName);
     ComposeUserCard(card, user, userspb, position, settings.DateFormat);
-    WriteCardAndEcho(lists[ListKind::kAllCards], card, console);
+    WriteCardAndEcho(lists[ListKind::kAllCards], card, user.Name(), console);
     const bool is_new = IsNewUser(user, today, settings.NewUserDays);
     if (is_new) WriteUserCard(lists[ListKind::kNewCards], card);
     ComposeUserLine(line, user, settings.DateFormat);
@@ -258,7 +261,6 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
     if (is_new) lists[ListKind::kNewLines].Write(line.bytes());
   }
 
-  ConvertTotals(totals);
   WriteStatistics(lists[ListKind::kAllCards], lists[ListKind::kNewCards],
                   lists[ListKind::kAllLines], lists[ListKind::kNewLines], user_files.UserCount(),
                   totals);

@@ -77,7 +77,7 @@ int Main(int argc, char** argv) {
   }
   if (settings.SortMode == SortMode::kBySurname) SortListOrder(keys, order);
 
-  const Today today = CaptureToday(SystemClock());
+  const LocalTime today = CaptureToday(SystemClock());
   PlanHeader header;
   header.user_count = user_count;
   std::vector<PlanEntry> entries(user_count);

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/console_backend.h"
-#include "console/screen.h"
+#include "console/screen_model.h"
 
 namespace callerscope {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
 
 namespace callerscope {
 namespace {

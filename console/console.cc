@@ -132,13 +132,17 @@ void Console::Write(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<uint8_t>(text[i]);
-    if (c == kCr || c == kLf) {
-      Put(c);
+    if (c == kCr) {
+      screen_.cursor_column_ = 1;
       ++i;
       continue;
     }
-    // The characters up to a line end or the window's edge go to one row at once,
-    // as Put would place them one by one.
+    if (c == kLf) {
+      LineFeed();
+      ++i;
+      continue;
+    }
+    // The characters up to a line end or the window's edge go to one row at once.
     const int cells_left = screen_.window_.width() - screen_.cursor_column_ + 1;
     const auto room = static_cast<size_t>(cells_left);
     size_t n = 1;
@@ -157,25 +161,6 @@ void Console::Write(std::string_view text) {
     i += n;
   }
   if (backend_ != nullptr) backend_->TextWritten(text, screen_.current_attribute_, decoration_);
-}
-
-void Console::Put(uint8_t character) {
-  if (character == kCr) {
-    screen_.cursor_column_ = 1;
-    return;
-  }
-  if (character == kLf) {
-    LineFeed();
-    return;
-  }
-  const int column = screen_.cursor_screen_column();
-  const int row = screen_.cursor_screen_row();
-  screen_.cell(column, row) = Cell{character, screen_.current_attribute_};
-  RowsChanged(row, row);
-  if (++screen_.cursor_column_ > screen_.window_.width()) {
-    screen_.cursor_column_ = 1;
-    LineFeed();
-  }
 }
 
 void Console::LineFeed() {

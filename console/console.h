@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen_model.h"
 
 namespace callerscope {
 
@@ -64,7 +64,6 @@ class Console {
 
  private:
   friend void ConsoleStart(Console& console);
-  void Put(uint8_t character);
   void LineFeed();
   void DrawBreak();
   void Write(std::string_view text);  // no break check

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/screen_model.h"
 
 namespace callerscope {
 

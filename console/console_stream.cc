@@ -1,7 +1,5 @@
 #include "console/console_stream.h"
 
-#include "platform/user_break.h"
-
 namespace callerscope {
 
 void WriteConsoleText(WritableFile& out, std::string_view text) {

@@ -8,7 +8,6 @@
 #include "console/host_console.h"
 #include "console/plain_lines_backend.h"
 #include "platform/terminal.h"
-#include "platform/user_break.h"
 #include "platform/windows_console.h"
 
 namespace callerscope {

@@ -1,6 +1,6 @@
 #include "console/plain_lines_backend.h"
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
 #include "platform/user_break.h"
 
 namespace callerscope {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

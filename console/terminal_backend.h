@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "console/console_backend.h"
-#include "console/screen.h"
+#include "console/screen_model.h"
 #include "platform/terminal.h"
 
 namespace callerscope {

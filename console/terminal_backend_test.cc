@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
+#include "platform/cp437.h"
 #include "platform/user_break.h"
 
 namespace callerscope {

@@ -47,7 +47,6 @@
 namespace callerscope {
 namespace {
 
-constexpr LocalTime kNow{2026, 12, 22, 21, 7};
 constexpr int16_t kNewUserDays[] = {30, 0, 1, -1, 32767, -32768, 365, 20000};
 
 // Where the board's configuration puts each list.
@@ -150,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int exit_code = -1;
   Console console;
-  exit_code = RunInMemory(files, console, std::nullopt, kNow);
+  exit_code = RunInMemory(files, console, std::nullopt, kRunNow);
   const std::string& report = files.standard_output_bytes();
 
   Check(files.Contents("/board/bbs/USERS.BBS") == users, "USERS.BBS changed");
@@ -184,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (exit_code == 0) {
     Check(console.screen().RowText(18).starts_with("\xFE Session successfully completed."),
           "the completion message");
-    const Today today = CaptureToday(FixedClock(kNow));
+    const LocalTime today = CaptureToday(FixedClock(kRunNow));
     const Text today_text = TodayText(today.day, today.month, today.year, date_format.format);
     const Text now_text = NowText(today.hour, today.minute);
     for (ListKind kind : kListKinds) {

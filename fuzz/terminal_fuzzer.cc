@@ -30,12 +30,12 @@
 
 #include "console/cell_backend.h"
 #include "console/console.h"
-#include "console/cp437.h"
 #include "console/plain_lines_backend.h"
-#include "console/screens.h"
+#include "console/run_screens.h"
 #include "console/terminal_backend.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/terminal_ops.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 #include "platform/user_break.h"
 

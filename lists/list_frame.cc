@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "lists/text_layout.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 #include "userbase/text.h"
 
 namespace callerscope {

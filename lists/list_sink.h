@@ -2,7 +2,6 @@
 // a string in tests (testing/string_sink.h). Lines end with CR LF.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,18 +41,6 @@ class GatheringSink final : public ListSink {
     }
     bytes.copy(bytes_ + size_, bytes.size());
     size_ += bytes.size();
-  }
-
-  // `count` copies of `c`.
-  void Fill(char c, size_t count) {
-    while (count > 0) {
-      if (size_ == sizeof bytes_) Pass();
-      const size_t room = sizeof bytes_ - size_;
-      const size_t n = count < room ? count : room;
-      std::memset(bytes_ + size_, c, n);
-      size_ += n;
-      count -= n;
-    }
   }
 
   // Room for `count` bytes (at most the buffer's size) after what is gathered;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lists/text_layout.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {
@@ -46,13 +46,15 @@ void AddToTotals(Totals& totals, const UsersRecord& user, const UsersPbRecord& u
   totals.minutes += userspb.MinutesOnline();
 }
 
-void ConvertTotals(Totals& totals) {
-  totals.download_k /= 1024;
-  totals.upload_k /= 1024;
-  totals.minutes /= 60;
+StatisticsFigures ConvertTotals(const Totals& totals) {
+  return {.calls = totals.calls,
+          .messages = totals.messages,
+          .download_mb = totals.download_k / 1024,
+          .upload_mb = totals.upload_k / 1024,
+          .hours = totals.minutes / 60};
 }
 
-void WriteStatisticsBox(ListSink& out, uint32_t user_count, const Totals& totals) {
+void WriteStatisticsBox(ListSink& out, uint32_t user_count, const StatisticsFigures& figures) {
   WriteRule(out, glyph::kTopLeft, glyph::kTopRight);
   // │ ░░░▒▒▒▓▓▓███ … ███▓▓▓▒▒▒░░░ │
   out.WriteLine(
@@ -65,19 +67,19 @@ void WriteStatisticsBox(ListSink& out, uint32_t user_count, const Totals& totals
   out.Write("\xB3              Number of Users: ");
   WriteRightAligned(out, user_count, 4);
   out.Write("   \xB3   Number of calls: ");
-  WriteRightAligned(out, totals.calls, 6);
+  WriteRightAligned(out, figures.calls, 6);
   out.WriteLine("            \xB3");
 
   out.Write("\xB3            Downloaded MBs: ");
-  WriteRightAligned(out, totals.download_k, 7);
+  WriteRightAligned(out, figures.download_mb, 7);
   out.Write("   \xB3      Uploaded MBs: ");
-  WriteRightAligned(out, totals.upload_k, 6);
+  WriteRightAligned(out, figures.upload_mb, 6);
   out.WriteLine("            \xB3");
 
   out.Write("\xB3       Total messages posted: ");
-  WriteRightAligned(out, totals.messages, 5);
+  WriteRightAligned(out, figures.messages, 5);
   out.Write("   \xB3 Total online time: ");
-  WriteRightAligned(out, totals.minutes, 6);
+  WriteRightAligned(out, figures.hours, 6);
   out.WriteLine(" hours      \xB3");
 
   WriteBlankRow(out);
@@ -89,8 +91,9 @@ void WriteStatistics(ListSink& all_cards, ListSink& new_cards, ListSink& all_lin
                      ListSink& new_lines, uint32_t user_count, const Totals& totals) {
   all_lines.EndLine();
   new_lines.EndLine();
+  const StatisticsFigures figures = ConvertTotals(totals);
   for (ListSink* list : {&all_cards, &new_cards, &all_lines, &new_lines}) {
-    WriteStatisticsBox(*list, user_count, totals);
+    WriteStatisticsBox(*list, user_count, figures);
   }
 }
 

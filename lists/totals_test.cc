@@ -40,9 +40,9 @@ Totals Summed(const std::vector<UserFields>& users, std::string_view sysop_name)
   return totals;
 }
 
-std::string Box(uint32_t user_count, const Totals& totals) {
+std::string Box(uint32_t user_count, const StatisticsFigures& figures) {
   StringSink sink;
-  WriteStatisticsBox(sink, user_count, totals);
+  WriteStatisticsBox(sink, user_count, figures);
   return sink.bytes();
 }
 
@@ -70,8 +70,7 @@ TEST(TotalsTest, ExampleBoxByteForByte) {
   EXPECT_EQ(totals.download_k, 3072);
   EXPECT_EQ(totals.upload_k, 1536);
   EXPECT_EQ(totals.minutes, 600);
-  ConvertTotals(totals);
-  EXPECT_TRUE(SameBytes(JoinedCp437(kExampleBox), Box(152, totals)));
+  EXPECT_TRUE(SameBytes(JoinedCp437(kExampleBox), Box(152, ConvertTotals(totals))));
 }
 
 TEST(TotalsTest, SysopIsLeftOutByExactNameOnly) {
@@ -108,12 +107,12 @@ TEST(TotalsTest, TotalsDoNotWrap) {
   for (int i = 0; i < 65535; ++i) AddToTotals(totals, user, userspb, "Jane Doe");
   EXPECT_EQ(totals.calls, 4294836225);
   EXPECT_EQ(totals.minutes, 4294836225);
-  ConvertTotals(totals);
-  EXPECT_EQ(totals.download_k, 4194176);  // 4294836225 div 1024
-  EXPECT_EQ(totals.upload_k, 4194176);
-  EXPECT_EQ(totals.minutes, 71580603);  // div 60
-  EXPECT_EQ(totals.calls, 4294836225);
-  EXPECT_EQ(totals.messages, 4294836225);
+  const StatisticsFigures figures = ConvertTotals(totals);
+  EXPECT_EQ(figures.download_mb, 4194176);  // 4294836225 div 1024
+  EXPECT_EQ(figures.upload_mb, 4194176);
+  EXPECT_EQ(figures.hours, 71580603);  // div 60
+  EXPECT_EQ(figures.calls, 4294836225);
+  EXPECT_EQ(figures.messages, 4294836225);
 }
 
 TEST(TotalsTest, ConversionRoundsDown) {
@@ -123,15 +122,14 @@ TEST(TotalsTest, ConversionRoundsDown) {
   const Case cases[] = {
       {0, 0, 0, 0}, {1023, 0, 59, 0}, {1024, 1, 60, 1}, {1536, 1, 119, 1}, {2047, 1, 120, 2}};
   for (const Case& c : cases) {
-    Totals t{.calls = 5,
-             .messages = 6,
-             .download_k = c.kilobytes,
-             .upload_k = c.kilobytes,
-             .minutes = c.minutes};
-    ConvertTotals(t);
-    EXPECT_EQ(t.download_k, c.megabytes) << c.kilobytes;
-    EXPECT_EQ(t.upload_k, c.megabytes) << c.kilobytes;
-    EXPECT_EQ(t.minutes, c.hours) << c.minutes;
+    const StatisticsFigures t = ConvertTotals({.calls = 5,
+                                               .messages = 6,
+                                               .download_k = c.kilobytes,
+                                               .upload_k = c.kilobytes,
+                                               .minutes = c.minutes});
+    EXPECT_EQ(t.download_mb, c.megabytes) << c.kilobytes;
+    EXPECT_EQ(t.upload_mb, c.megabytes) << c.kilobytes;
+    EXPECT_EQ(t.hours, c.hours) << c.minutes;
     EXPECT_EQ(t.calls, 5);
     EXPECT_EQ(t.messages, 6);
   }
@@ -141,7 +139,7 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
   struct Case {
     const char* what;
     uint32_t user_count;
-    Totals totals;
+    StatisticsFigures figures;
     std::vector<std::string> lines_5_to_7;
   };
   const Case cases[] = {
@@ -155,9 +153,9 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
        9999,
        {.calls = 999999,
         .messages = 99999,
-        .download_k = 9999999,
-        .upload_k = 999999,
-        .minutes = 999999},
+        .download_mb = 9999999,
+        .upload_mb = 999999,
+        .hours = 999999},
        {"│              Number of Users: 9999   │   Number of calls: 999999            │",
         "│            Downloaded MBs: 9999999   │      Uploaded MBs: 999999            │",
         "│       Total messages posted: 99999   │ Total online time: 999999 hours      │"}},
@@ -165,15 +163,15 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
        65535,
        {.calls = 1234567,
         .messages = 123456,
-        .download_k = 12345678,
-        .upload_k = 1234567,
-        .minutes = 1234567},
+        .download_mb = 12345678,
+        .upload_mb = 1234567,
+        .hours = 1234567},
        {"│              Number of Users: 65535   │   Number of calls: 1234567            │",
         "│            Downloaded MBs: 12345678   │      Uploaded MBs: 1234567            │",
         "│       Total messages posted: 123456   │ Total online time: 1234567 hours      │"}},
       {"beyond 16 and 32 bits",
        100000,
-       {.calls = 4294836225, .messages = 0, .download_k = 0, .upload_k = 0, .minutes = 0},
+       {.calls = 4294836225, .messages = 0, .download_mb = 0, .upload_mb = 0, .hours = 0},
        {"│              Number of Users: 100000   │   Number of calls: 4294836225            │",
         "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
         "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
@@ -192,13 +190,13 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
         "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
       {"downloaded MBs past 32 bits",
        0,
-       {.download_k = 9876543210},
+       {.download_mb = 9876543210},
        {"│              Number of Users:    0   │   Number of calls:      0            │",
         "│            Downloaded MBs: 9876543210   │      Uploaded MBs:      0            │",
         "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
       {"uploaded MBs past 32 bits",
        0,
-       {.upload_k = 9876543210},
+       {.upload_mb = 9876543210},
        {"│              Number of Users:    0   │   Number of calls:      0            │",
         "│            Downloaded MBs:       0   │      Uploaded MBs: 9876543210            │",
         "│       Total messages posted:     0   │ Total online time:      0 hours      │"}},
@@ -210,13 +208,13 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
         "│       Total messages posted: 9876543210   │ Total online time:      0 hours      │"}},
       {"hours past 32 bits",
        0,
-       {.minutes = 9876543210},
+       {.hours = 9876543210},
        {"│              Number of Users:    0   │   Number of calls:      0            │",
         "│            Downloaded MBs:       0   │      Uploaded MBs:      0            │",
         "│       Total messages posted:     0   │ Total online time: 9876543210 hours      │"}},
   };
   for (const Case& c : cases) {
-    const std::vector<std::string> lines = Lines(Box(c.user_count, c.totals));
+    const std::vector<std::string> lines = Lines(Box(c.user_count, c.figures));
     ASSERT_EQ(lines.size(), 10u) << c.what;
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(SameBytes(Cp437FromUtf8(c.lines_5_to_7[i]), lines[4 + i]))
@@ -228,7 +226,7 @@ TEST(TotalsTest, FiguresFillTheirFieldsOrWidenTheLine) {
     EXPECT_EQ(lines[9], "") << c.what;
   }
   // 1,234,567 calls make line 5 one column longer.
-  EXPECT_EQ(Lines(Box(152, Totals{.calls = 1234567}))[4].size(), 80u);
+  EXPECT_EQ(Lines(Box(152, StatisticsFigures{.calls = 1234567}))[4].size(), 80u);
 }
 
 // Each sum alone past 32 bits: 65,538 users, each with 65,535 in that one field
@@ -272,8 +270,7 @@ TEST(TotalsTest, EachSumPastThirtyTwoBits) {
     const UsersPbRecord userspb = EncodeUsersPbRecord(c.user, 2);
     Totals totals;
     for (int i = 0; i < 65538; ++i) AddToTotals(totals, user, userspb, "Jane Doe");
-    ConvertTotals(totals);
-    const std::vector<std::string> lines = Lines(Box(65538, totals));
+    const std::vector<std::string> lines = Lines(Box(65538, ConvertTotals(totals)));
     ASSERT_EQ(lines.size(), 10u);
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(SameBytes(Cp437FromUtf8(c.lines_5_to_7[i]), lines[4 + i])) << "line " << 5 + i;
@@ -305,7 +302,9 @@ class TaggedSink : public ListSink {
 TEST(TotalsTest, WriteStatisticsGoesToTheFourListsInOrder) {
   WriteLog log;
   TaggedSink all_cards(log, '0'), new_cards(log, '1'), all_lines(log, '2'), new_lines(log, '3');
-  Totals totals{.calls = 987, .messages = 321, .download_k = 3, .upload_k = 1, .minutes = 10};
+  // The sums as the records hold them: the box shows them converted.
+  Totals totals{
+      .calls = 987, .messages = 321, .download_k = 3072, .upload_k = 1536, .minutes = 600};
   WriteStatistics(all_cards, new_cards, all_lines, new_lines, 152, totals);
   const std::string box = JoinedCp437(kExampleBox);
   EXPECT_TRUE(

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "lists/text_layout.h"
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 #include "userbase/dates.h"
 
 namespace callerscope {
@@ -329,7 +329,7 @@ void PutLine8(UserCard& card, bool field_by_field, const CardValues& v) {
 void Compose(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,
              uint32_t position, DateFormat date_format, bool field_by_field) {
   const CardValues v(user, userspb, position, date_format);
-  card.Start(user.Name());
+  card.Start();
   PutLine(card, kLine1);
   if (v.position.view().size() == kDigits16 && !field_by_field) {
     PutContentLine<kLine2FiveDigits, kTemplate2FiveDigits>(card, false,
@@ -372,11 +372,9 @@ char* UserCard::Extend(size_t count) {
   return at;
 }
 
-void UserCard::Start(std::string_view name) {
+void UserCard::Start() {
   size_ = 0;
   head_size_ = 0;
-  name_size_ = std::min(name.size(), name_.size());
-  std::copy_n(name.begin(), name_size_, name_.begin());
 }
 
 void ComposeUserCard(UserCard& card, const UsersRecord& user, const UsersPbRecord& userspb,

@@ -13,8 +13,8 @@
 
 namespace callerscope {
 
-// The bytes of one composed card, and the Name that the run shows on the console
-// after the card's line 5.
+// The bytes of one composed card, with the end of its line 5 marked: the run shows
+// the user's Name on the console there.
 class UserCard final : public ListSink {
  public:
   // More than the widest card: every text at its room, every number at ten digits.
@@ -24,22 +24,19 @@ class UserCard final : public ListSink {
   void Write(std::string_view bytes) override;
   // Room for `count` more bytes, which the caller fills.
   char* Extend(size_t count);
-  // Empties the card for the next user, keeping `name`.
-  void Start(std::string_view name);
+  // Empties the card for the next user.
+  void Start();
   // Marks the end of line 5: head() is what is composed so far, tail() the rest.
   void MarkHeadEnd() { head_size_ = size_; }
 
   std::string_view bytes() const { return std::string_view(bytes_.data(), size_); }
   std::string_view head() const { return bytes().substr(0, head_size_); }
   std::string_view tail() const { return bytes().substr(head_size_); }
-  std::string_view name() const { return std::string_view(name_.data(), name_size_); }
 
  private:
   std::array<char, kCapacity> bytes_;
   size_t size_ = 0;
   size_t head_size_ = 0;
-  std::array<char, users_layout::kName.room> name_;
-  size_t name_size_ = 0;
 };
 
 // Composes the card of the user at listing `position` (from 1). A line whose

@@ -213,7 +213,6 @@ TEST(UserCardTest, HeadHoldsLinesOneToFiveAndTailTheRest) {
   const std::vector<std::string> tail(kExampleCard.begin() + 5, kExampleCard.end());
   EXPECT_TRUE(SameBytes(JoinedCp437(head), card.head()));
   EXPECT_TRUE(SameBytes(JoinedCp437(tail), card.tail()));
-  EXPECT_EQ(card.name(), "Jane Doe");
   StringSink sink;
   WriteUserCard(sink, card);
   EXPECT_TRUE(SameBytes(JoinedCp437(kExampleCard), sink.bytes()));
@@ -333,7 +332,6 @@ TEST(UserCardTest, TemplatesAgreeWithFieldByFieldComposition) {
       EXPECT_TRUE(SameBytes(reference.bytes(), fast.bytes()))
           << what << ", format " << static_cast<int>(date_format);
       EXPECT_EQ(fast.head().size(), reference.head().size()) << what;
-      EXPECT_EQ(fast.name(), in.user.Name()) << what;
     }
   }
 }

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/user_break.h"
+
 namespace callerscope {
 
 // DOS error numbers, as the host's refusals map to them and the report carries them.
@@ -129,8 +131,10 @@ class FileSystem {
 extern const std::string_view kHostLineEnd;
 
 // The host's file system, with relative paths taken from `working_directory` (the
-// process's current directory when empty).
-std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = "");
+// process's current directory when empty). A call that blocks and is ended by a
+// signal while `breaks` is pending returns the interrupted status.
+std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = "",
+                                              const BreakSignal& breaks = HostBreakSignal());
 
 // The process's standard output and standard error as files. Closing one does not
 // close the stream.

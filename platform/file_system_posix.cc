@@ -12,7 +12,6 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
-#include "platform/terminal.h"
 #include "platform/user_break.h"
 
 namespace callerscope {
@@ -37,13 +36,19 @@ int DosErrorFor(int host_errno) {
 
 // A call that blocks (a FIFO, a full pipe, a hung network mount) returns EINTR
 // when the user breaks: the break ends it, never reported as the call's own failure.
-HostStatus Failed(int host_errno) {
-  if (host_errno == EINTR && BreakPending()) return HostStatus::Interrupted();
+HostStatus Refused(int host_errno) {
   return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
 }
 
+HostStatus Failed(const BreakSignal& breaks, int host_errno) {
+  if (host_errno == EINTR && breaks.Pending()) return HostStatus::Interrupted();
+  return Refused(host_errno);
+}
+
 // EINTR with no break pending: another signal came, and the call goes on.
-bool Retry(int host_errno) { return host_errno == EINTR && !BreakPending(); }
+bool Retry(const BreakSignal& breaks, int host_errno) {
+  return host_errno == EINTR && !breaks.Pending();
+}
 
 #ifdef O_NOATIME
 constexpr int kNoAccessTime = O_NOATIME;
@@ -60,19 +65,22 @@ HostStatus StatOpened(int fd, struct stat* st) {
   if (::fstat(fd, st) == 0) return {};
   const int stat_errno = errno;
   ::close(fd);
-  return Failed(stat_errno);
+  return Refused(stat_errno);
 }
 
 // Closes `fd` and reports the host's refusal.
 HostStatus CloseDescriptor(int fd) {
-  if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
+  if (::close(fd) != 0 && errno != EINTR) return Refused(errno);
   return {};
 }
 
 class PosixReadableFile final : public ReadableFile {
  public:
-  PosixReadableFile(int fd, const struct stat& st)
-      : fd_(fd), size_(static_cast<uint64_t>(st.st_size)), identity_(IdentityOf(st)) {}
+  PosixReadableFile(int fd, const struct stat& st, const BreakSignal& breaks)
+      : fd_(fd),
+        size_(static_cast<uint64_t>(st.st_size)),
+        identity_(IdentityOf(st)),
+        breaks_(breaks) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -88,7 +96,7 @@ class PosixReadableFile final : public ReadableFile {
         *got = static_cast<size_t>(n);
         return {};
       }
-      if (!Retry(errno)) return Failed(errno);
+      if (!Retry(breaks_, errno)) return Failed(breaks_, errno);
     }
   }
 
@@ -104,12 +112,13 @@ class PosixReadableFile final : public ReadableFile {
   int fd_;
   uint64_t size_;
   FileIdentity identity_;
+  const BreakSignal& breaks_;
 };
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(int fd, bool owned, FileIdentity identity)
-      : fd_(fd), owned_(owned), identity_(identity) {}
+  PosixWritableFile(int fd, bool owned, FileIdentity identity, const BreakSignal& breaks)
+      : fd_(fd), owned_(owned), identity_(identity), breaks_(breaks) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0 && owned_) ::close(fd_);
   }
@@ -119,18 +128,18 @@ class PosixWritableFile final : public WritableFile {
 
   HostStatus Lock() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return Failed(errno);
+    if (::fstat(fd_, &st) != 0) return Failed(breaks_, errno);
     if (!S_ISREG(st.st_mode) || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno == EWOULDBLOCK) return HostStatus{kErrorAccess, "locked by another process"};
     // A file system without locks (some network mounts) is written unlocked.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
-    return Failed(errno);
+    return Failed(breaks_, errno);
   }
 
   HostStatus Truncate() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return Failed(errno);
-    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) return Failed(errno);
+    if (::fstat(fd_, &st) != 0) return Failed(breaks_, errno);
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) return Failed(breaks_, errno);
     return {};
   }
 
@@ -138,8 +147,8 @@ class PosixWritableFile final : public WritableFile {
     *written = 0;
     while (*written < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + *written, bytes.size() - *written);
-      if (n < 0 && Retry(errno)) continue;
-      if (n < 0) return Failed(errno);
+      if (n < 0 && Retry(breaks_, errno)) continue;
+      if (n < 0) return Failed(breaks_, errno);
       if (n == 0) return HostStatus{kErrorWrite, "nothing could be written"};
       *written += static_cast<size_t>(n);
     }
@@ -156,17 +165,18 @@ class PosixWritableFile final : public WritableFile {
   int fd_;
   bool owned_;
   FileIdentity identity_;
+  const BreakSignal& breaks_;
 };
 
 class PosixFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(std::string working_directory)
-      : working_directory_(std::move(working_directory)) {}
+  PosixFileSystem(std::string working_directory, const BreakSignal& breaks)
+      : working_directory_(std::move(working_directory)), breaks_(breaks) {}
 
   HostStatus Lookup(const std::string& path, EntryKind* kind) const override {
     struct stat st;
     if (::stat(HostName(path).c_str(), &st) != 0) {
-      if (errno != ENOENT) return Failed(errno);
+      if (errno != ENOENT) return Failed(breaks_, errno);
       *kind = EntryKind::kMissing;
     } else if (S_ISREG(st.st_mode)) {
       *kind = EntryKind::kRegular;
@@ -182,7 +192,7 @@ class PosixFileSystem final : public FileSystem {
                            std::vector<std::string>* names) const override {
     names->clear();
     DIR* dir = ::opendir(HostName(path).c_str());
-    if (dir == nullptr) return Failed(errno);
+    if (dir == nullptr) return Failed(breaks_, errno);
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
@@ -192,7 +202,7 @@ class PosixFileSystem final : public FileSystem {
     }
     const int read_errno = errno;
     ::closedir(dir);
-    if (read_errno != 0) return Failed(read_errno);
+    if (read_errno != 0) return Failed(breaks_, read_errno);
     return {};
   }
 
@@ -205,12 +215,12 @@ class PosixFileSystem final : public FileSystem {
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #endif
     const int fd = ::open(HostName(path).c_str(), kFlags);
-    if (fd < 0) return errno == ENOENT ? HostStatus{} : Failed(errno);
+    if (fd < 0) return errno == ENOENT ? HostStatus{} : Failed(breaks_, errno);
     struct stat st;
     const bool known = ::fstat(fd, &st) == 0;
     const int stat_errno = errno;
     ::close(fd);
-    if (!known) return Failed(stat_errno);
+    if (!known) return Failed(breaks_, stat_errno);
     *identity = IdentityOf(st);
     return {};
   }
@@ -220,17 +230,17 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return HostStatus{kErrorAccess, "is a directory"};
-      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Failed(errno);
+      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
       return {};
     }
-    if (errno != ENOENT) return Failed(errno);
+    if (errno != ENOENT) return Failed(breaks_, errno);
     // A new file: its directory must let this process add an entry.
     const size_t slash = name.rfind('/');
     const std::string directory = slash == std::string::npos ? "."
                                   : slash == 0               ? "/"
                                                              : name.substr(0, slash);
     if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      return Failed(errno);
+      return Failed(breaks_, errno);
     }
     return {};
   }
@@ -245,8 +255,8 @@ class PosixFileSystem final : public FileSystem {
     do {
       fd = ::open(name.c_str(), kFlags | kNoAccessTime);
       if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(name.c_str(), kFlags);
-    } while (fd < 0 && Retry(errno));
-    if (fd < 0) return Failed(errno);
+    } while (fd < 0 && Retry(breaks_, errno));
+    if (fd < 0) return Failed(breaks_, errno);
     struct stat st;
     if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
     if (!S_ISREG(st.st_mode)) {
@@ -254,7 +264,7 @@ class PosixFileSystem final : public FileSystem {
       return HostStatus{kErrorAccess,
                         S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"};
     }
-    *file = std::make_unique<PosixReadableFile>(fd, st);
+    *file = std::make_unique<PosixReadableFile>(fd, st, breaks_);
     return {};
   }
 
@@ -262,11 +272,11 @@ class PosixFileSystem final : public FileSystem {
     int fd;
     do {
       fd = ::open(HostName(path).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    } while (fd < 0 && Retry(errno));
-    if (fd < 0) return Failed(errno);
+    } while (fd < 0 && Retry(breaks_, errno));
+    if (fd < 0) return Failed(breaks_, errno);
     struct stat st;
     if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
-    *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, IdentityOf(st));
+    *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, IdentityOf(st), breaks_);
     return {};
   }
 
@@ -280,12 +290,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::string working_directory_;
+  const BreakSignal& breaks_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory) {
-  return std::make_unique<PosixFileSystem>(std::move(working_directory));
+std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory,
+                                              const BreakSignal& breaks) {
+  return std::make_unique<PosixFileSystem>(std::move(working_directory), breaks);
 }
 
 namespace {
@@ -294,7 +306,7 @@ std::unique_ptr<WritableFile> StandardStream(int fd) {
   struct stat st;
   FileIdentity identity;
   if (::fstat(fd, &st) == 0) identity = IdentityOf(st);
-  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity);
+  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity, HostBreakSignal());
 }
 
 // Set when the standard output was closed at the start: its number then holds

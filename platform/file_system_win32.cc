@@ -254,7 +254,8 @@ class WindowsFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory) {
+std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory,
+                                              const BreakSignal& /*breaks*/) {
   return std::make_unique<WindowsFileSystem>(std::move(working_directory));
 }
 

@@ -47,5 +47,39 @@ TEST(PathRulesTest, RowsNamingTheUserFileOpenIt) {
   EXPECT_EQ(opened, 3);
 }
 
+TEST(HostPathTest, MapsDosPathsToTheHost) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\BBS", "/BBS"},
+      {"C:BBS", "BBS"},
+      {"C:", ""},
+      {"\\", "/"},
+      {"c:\\bbs\\users.bbs", "/bbs/users.bbs"},
+      {"/home/bbs/", "/home/bbs/"},
+      {"TXT\\ALL.TXT", "TXT/ALL.TXT"},
+      {"1:x", "1:x"},
+  };
+  for (const auto& [dos, host] : cases) EXPECT_EQ(HostPath(dos), host) << dos;
+}
+
+TEST(ConfigCandidatesTest, DosSearchList) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ConfigCandidates(";C:\\BBS", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "\\clsc.cfg", "C:\\BBS\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("C:", ';', '\\', "clsc.cfg"), (V{"clsc.cfg", "C:clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("C:\\UTIL\\", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "C:\\UTIL\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("A;;B;", ';', '\\', "clsc.cfg"),
+            (V{"clsc.cfg", "A\\clsc.cfg", "\\clsc.cfg", "B\\clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates("", ';', '\\', "clsc.cfg"), (V{"clsc.cfg"}));
+}
+
+TEST(ConfigCandidatesTest, PosixSearchList) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ConfigCandidates("/usr/local/bin:/usr/bin/:", ':', '/', "clsc.cfg"),
+            (V{"clsc.cfg", "/usr/local/bin/clsc.cfg", "/usr/bin/clsc.cfg"}));
+  EXPECT_EQ(ConfigCandidates(":/opt", ':', '/', "clsc.cfg"),
+            (V{"clsc.cfg", "/clsc.cfg", "/opt/clsc.cfg"}));
+}
+
 }  // namespace
 }  // namespace callerscope

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/user_break.h"
-
 namespace callerscope {
 namespace {
 

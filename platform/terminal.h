@@ -46,14 +46,11 @@ void WriteStandardError(std::string_view bytes);
 
 // From now on SIGINT sets the break flag instead of ending the program, unless
 // SIGINT was ignored when the program started. A file operation blocked when
-// the break comes returns EINTR, so that the break ends it (see BreakPending).
+// the break comes returns EINTR, so that the break ends it (HostBreakSignal).
 void InstallBreakHandler();
 // A reader that closes a pipe on standard output or error makes writes there
 // fail (a list then ends the run with error 101) instead of killing the run.
 void IgnoreBrokenPipe();
-// True while a SIGINT has not been taken: what a file operation asks when the
-// host returned EINTR, to end the run with the user break.
-bool BreakPending();
 // True once for every SIGINT since the last call.
 bool TakeBreak();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {
@@ -202,7 +203,13 @@ void InstallBreakHandler() {
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-bool BreakPending() { return break_flag != 0; }
+const BreakSignal& HostBreakSignal() {
+  struct Flag final : BreakSignal {
+    bool Pending() const override { return break_flag != 0; }
+  };
+  static const Flag flag;
+  return flag;
+}
 
 bool TakeBreak() {
   if (break_flag == 0) return false;

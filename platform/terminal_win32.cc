@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page_437.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
+#include "platform/user_break.h"
 #include "platform/windows_console.h"
 
 namespace callerscope {
@@ -61,7 +62,13 @@ bool TakeBreak() { return break_flag.exchange(false); }
 
 // File operations on Windows are not interrupted by the break; it is taken at the
 // next console write.
-bool BreakPending() { return break_flag; }
+const BreakSignal& HostBreakSignal() {
+  struct Flag final : BreakSignal {
+    bool Pending() const override { return break_flag; }
+  };
+  static const Flag flag;
+  return flag;
+}
 
 bool StandardOutputIsTerminal() {
   DWORD mode = 0;

@@ -14,4 +14,16 @@ class UserBreak : public std::exception {
 
 [[noreturn]] inline void ThrowUserBreak() { throw UserBreak(); }
 
+// Whether the user has broken and the break is not yet taken: what a host call
+// that a signal ended (EINTR) asks, so that the break ends it and nothing else does.
+class BreakSignal {
+ public:
+  virtual ~BreakSignal() = default;
+  virtual bool Pending() const = 0;
+};
+
+// The process's own: Ctrl-C (and Ctrl-Break on Windows) once InstallBreakHandler
+// (platform/terminal.h) has run.
+const BreakSignal& HostBreakSignal();
+
 }  // namespace callerscope

@@ -1,7 +1,6 @@
 #include "platform/win32_support.h"
 
-#include "platform/code_page_437.h"
-#include "platform/user_break.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 

@@ -12,6 +12,17 @@ std::vector<UserFields> ThreeUsers() {
   return users;
 }
 
+void AddBoardUsers(MemoryFileSystem& files, const std::vector<UserFields>& users) {
+  files.AddFile(kBoardUsers, UsersFileBytes(users));
+  files.AddFile(kBoardUsersPb, UsersPbFileBytes(users));
+}
+
+void AddBoardConfig(MemoryFileSystem& files, const std::vector<std::string>& lines) {
+  std::string config;
+  for (const std::string& line : lines) config += line + "\r\n";
+  files.AddFile(kBoardConfig, config);
+}
+
 std::string ListFileName(ListKind kind) {
   switch (kind) {
     case ListKind::kAllCards:

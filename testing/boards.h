@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lists/list_kind.h"
+#include "testing/memory_file_system.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -15,6 +16,17 @@ namespace callerscope {
 // lists take record 2, then 3, then 1. Doe and Zorro are new on 22 December 2026
 // under 30 days; Miller is not.
 std::vector<UserFields> ThreeUsers();
+
+// The in-memory board of the whole-run tests: its user files in /board/bbs, its
+// clsc.cfg in /board.
+inline constexpr char kBoardUsers[] = "/board/bbs/USERS.BBS";
+inline constexpr char kBoardUsersPb[] = "/board/bbs/USERSPB.BBS";
+inline constexpr char kBoardConfig[] = "/board/clsc.cfg";
+
+// Writes the user files of `users` on the board.
+void AddBoardUsers(MemoryFileSystem& files, const std::vector<UserFields>& users);
+// Writes the board's clsc.cfg of `lines`, each ended by CR LF.
+void AddBoardConfig(MemoryFileSystem& files, const std::vector<std::string>& lines);
 
 // The file name the test boards give the list of `kind`: "ALLCARDS.TXT" ...
 std::string ListFileName(ListKind kind);

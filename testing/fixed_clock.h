@@ -6,6 +6,9 @@
 
 namespace callerscope {
 
+// The moment of every test run: 22 December 2026, 21:07.
+inline constexpr LocalTime kRunNow{2026, 12, 22, 21, 7};
+
 class FixedClock : public Clock {
  public:
   explicit FixedClock(LocalTime moment) : moment_(moment) {}

@@ -7,11 +7,10 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 
 namespace callerscope {
-
-inline constexpr LocalTime kRunNow{2026, 12, 22, 21, 7};
 
 // Runs once in the working directory of `files` and returns the exit code; what
 // the run wrote to its standard streams is in files.standard_output_bytes() and

@@ -45,16 +45,11 @@ std::vector<std::string> With(std::vector<std::pair<int, std::string>> changes) 
 }
 
 void MakeBoard(MemoryFileSystem& files, const Board& board) {
-  files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(ThreeUsers()));
-  files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(ThreeUsers()));
+  AddBoardUsers(files, ThreeUsers());
   files.AddDirectory("/board/lists");
   files.AddFile("/board/lists/NEWLINES.TXT", "an old list\r\n");
   files.AddFile("/board/notes.txt", "notes\r\n");
-  if (!board.lines.empty()) {
-    std::string config;
-    for (const std::string& line : board.lines) config += line + "\r\n";
-    files.AddFile("/board/clsc.cfg", config);
-  }
+  if (!board.lines.empty()) AddBoardConfig(files, board.lines);
   if (board.change) board.change(files);
 }
 
@@ -82,23 +77,19 @@ TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
       {"no clsc.cfg", {}, nullptr, 1},
       {"no user files", With({{5, "nobbs"}}), nullptr, 2},
       {"a partial USERS.BBS record is not a user", kLines,
-       [](MemoryFileSystem& f) {
-         f.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(ThreeUsers()) + "x");
-       },
-       0},
+       [](MemoryFileSystem& f) { f.AddFile(kBoardUsers, UsersFileBytes(ThreeUsers()) + "x"); }, 0},
       {"a short USERSPB.BBS", kLines,
        [](MemoryFileSystem& f) {
-         f.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(ThreeUsers()).substr(0, 711 * 2));
+         f.AddFile(kBoardUsersPb, UsersPbFileBytes(ThreeUsers()).substr(0, 711 * 2));
        },
        100},
       {"a short USERSPB.BBS and a list that cannot be created", With({{8, "nodir/A.TXT"}}),
        [](MemoryFileSystem& f) {
-         f.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(ThreeUsers()).substr(0, 711));
+         f.AddFile(kBoardUsersPb, UsersPbFileBytes(ThreeUsers()).substr(0, 711));
        },
        3},
       {"more records than 32 bits count", kLines,
-       [](MemoryFileSystem& f) { f.SetReportedSize("/board/bbs/USERS.BBS", uint64_t{1} << 45); },
-       203},
+       [](MemoryFileSystem& f) { f.SetReportedSize(kBoardUsers, uint64_t{1} << 45); }, 203},
       {"line 7 in a missing directory", With({{7, "nodir\\NEW.TXT"}}), nullptr, 3},
       {"line 6 a directory", With({{6, "C:\\"}}), nullptr, 5},
       {"line 9 a directory by its separator", With({{9, "lists/"}}), nullptr, 5},

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/boards.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -240,16 +241,11 @@ TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files("/board");
-    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(TwoUsers()));
-    files.AddFile("/board/bbs/USERSPB.BBS",
-                  UsersPbFileBytes(TwoUsers()).substr(0, c.userspb_records * 711));
+    files.AddFile(kBoardUsers, UsersFileBytes(TwoUsers()));
+    files.AddFile(kBoardUsersPb, UsersPbFileBytes(TwoUsers()).substr(0, c.userspb_records * 711));
     files.AddDirectory("/board/lists");
     files.AddDirectory("/opt/bbs/clsc.cfg");
-    if (!c.lines.empty()) {
-      std::string config;
-      for (const std::string& line : c.lines) config += line + "\r\n";
-      files.AddFile("/board/clsc.cfg", config);
-    }
+    if (!c.lines.empty()) AddBoardConfig(files, c.lines);
     files.InjectFault(c.fault);
     Console console;
     EXPECT_EQ(RunInMemory(files, console, c.path_variable), c.exit_code);

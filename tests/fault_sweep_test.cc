@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "testing/boards.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -32,9 +33,9 @@
 namespace callerscope {
 namespace {
 
-const std::string kUsers = "/board/bbs/USERS.BBS";
-const std::string kUsersPb = "/board/bbs/USERSPB.BBS";
-const std::string kConfig = "/board/clsc.cfg";
+const std::string kUsers(kBoardUsers);
+const std::string kUsersPb(kBoardUsersPb);
+const std::string kConfig(kBoardConfig);
 const std::string kStandardOutput = "-";
 
 std::vector<UserFields> Users(int count) {

@@ -198,7 +198,7 @@ TEST(GoldenListsTest, SmallBoard) {
   BoardFixture board;
   board.WriteUsers(SmallBoard());
   board.WriteConfig();
-  ASSERT_EQ(board.Run({2026, 12, 22, 21, 7}).exit_code, 0);
+  ASSERT_EQ(board.Run().exit_code, 0);
   ExpectGolden(board, "small_board");
 }
 
@@ -217,7 +217,7 @@ TEST(GoldenListsTest, EmptyBoard) {
   BoardFixture board;
   board.WriteUsers({});
   board.WriteConfig();
-  ASSERT_EQ(board.Run({2026, 12, 22, 21, 7}).exit_code, 0);
+  ASSERT_EQ(board.Run().exit_code, 0);
   ExpectGolden(board, "empty_board");
 }
 

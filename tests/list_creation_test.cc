@@ -215,9 +215,8 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
     const rlimit cap{512u << 20, 512u << 20};
     if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(90);
     MemoryFileSystem files("/board");
-    files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(ThreeUsers()));
-    files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(ThreeUsers()));
-    files.SetReportedSize("/board/bbs/USERS.BBS", uint64_t{100'000'000} * 1016);
+    AddBoardUsers(files, ThreeUsers());
+    files.SetReportedSize(kBoardUsers, uint64_t{100'000'000} * 1016);
     files.AddDirectory("/board/lists");
     files.AddFile("/board/clsc.cfg",
                   "J\r\nB\r\n2\r\n30\r\nbbs\r\nlists/A\r\nlists/B\r\n\r\n\r\n1\r\n");

@@ -20,10 +20,6 @@
 namespace callerscope {
 namespace {
 
-constexpr char kUsers[] = "/board/bbs/USERS.BBS";
-constexpr char kUsersPb[] = "/board/bbs/USERSPB.BBS";
-constexpr char kConfig[] = "/board/clsc.cfg";
-
 // Lines 6 to 9 of clsc.cfg.
 struct ListLines {
   std::string all_cards = "lists/ALLCARDS.TXT";
@@ -39,10 +35,9 @@ std::string ConfigWith(const ListLines& lines) {
 
 // The three-user board under /board, with the lists' directory and `lines`.
 void MakeBoard(MemoryFileSystem& files, const ListLines& lines = {}) {
-  files.AddFile(kUsers, UsersFileBytes(ThreeUsers()));
-  files.AddFile(kUsersPb, UsersPbFileBytes(ThreeUsers()));
+  AddBoardUsers(files, ThreeUsers());
   files.AddDirectory("/board/lists");
-  files.AddFile(kConfig, ConfigWith(lines));
+  files.AddFile(kBoardConfig, ConfigWith(lines));
 }
 
 int RunBoard(MemoryFileSystem& files, WritableFile* standard_output = nullptr) {
@@ -69,7 +64,9 @@ TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
   struct Case {
     const char* input;
     const char* line7;
-  } cases[] = {{kUsers, "bbs/users.bbs"}, {kUsersPb, "BBS/UsersPb.Bbs"}, {kConfig, "clsc.cfg"}};
+  } cases[] = {{kBoardUsers, "bbs/users.bbs"},
+               {kBoardUsersPb, "BBS/UsersPb.Bbs"},
+               {kBoardConfig, "clsc.cfg"}};
   for (const Case& c : cases) {
     uint64_t operations = 0;
     {
@@ -105,7 +102,7 @@ TEST(LiveBoardTest, TheConfigurationStaysOpenUntilTheListsAreCreated) {
   auto last_list_open = std::find_if(
       ops.rbegin(), ops.rend(), [](const auto& op) { return op.op == HostOp::kOpenForWriting; });
   auto config_close = std::find_if(ops.begin(), ops.end(), [](const auto& op) {
-    return op.op == HostOp::kClose && op.path == kConfig;
+    return op.op == HostOp::kClose && op.path == kBoardConfig;
   });
   ASSERT_NE(last_list_open, ops.rend());
   ASSERT_NE(config_close, ops.end());
@@ -137,9 +134,9 @@ TEST(LiveBoardTest, AStandardOutputThatIsAnInputIsNeverWritten) {
     ListLines lines;
     int exit_code;
   } cases[] = {
-      {kUsers, {.all_lines = ""}, 5},
-      {kConfig, {.new_lines = ""}, 5},
-      {kUsersPb, {.new_cards = "nodir/NEWCARDS.TXT"}, 3},  // no list there, but a report
+      {kBoardUsers, {.all_lines = ""}, 5},
+      {kBoardConfig, {.new_lines = ""}, 5},
+      {kBoardUsersPb, {.new_cards = "nodir/NEWCARDS.TXT"}, 3},  // no list there, but a report
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output_on);
@@ -179,7 +176,7 @@ TEST(LiveBoardTest, AListFileThatIsTheStandardOutputSharesIt) {
 TEST(LiveBoardTest, MoreRecordsThanTheTablesCountEndWith203) {
   MemoryFileSystem files("/board");
   MakeBoard(files);
-  files.SetReportedSize(kUsers, (uint64_t{std::numeric_limits<uint32_t>::max()} + 1) * 1016);
+  files.SetReportedSize(kBoardUsers, (uint64_t{std::numeric_limits<uint32_t>::max()} + 1) * 1016);
   EXPECT_EQ(RunBoard(files), 203);
   EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 203 at 0002:0003."));
   EXPECT_FALSE(files.Exists("/board/lists/ALLCARDS.TXT"));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "testing/boards.h"
+#include "testing/fixed_clock.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/unprivileged.h"
 
@@ -109,11 +110,7 @@ TEST(LookupFailureTest, TheConfigurationSearchNamesEachRefusal) {
   const std::string path = d + "/loop:" + d + "/long:" + d + "/afile:" + d + "/locked";
   std::string why;
   const std::optional<std::string> outcome = RunUnprivileged(
-      d,
-      [&] {
-        return Outcome(board.Run({2026, 12, 22, 21, 7}, path));
-      },
-      &why);
+      d, [&] { return Outcome(board.Run(kRunNow, path)); }, &why);
   if (!outcome) GTEST_SKIP() << why;
   EXPECT_EQ(*outcome,
             "exit 1\ncallerscope: no clsc.cfg found; looked at clsc.cfg (no such file), " + d +

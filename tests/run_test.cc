@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/console_backend.h"
-#include "console/screen.h"
+#include "console/screen_model.h"
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
@@ -95,7 +95,7 @@ TEST(NewUserDaysRunTest, TheValueOfLine4DecidesByOneDay) {
     files.AddFile("/board/clsc.cfg", "Jane Doe\r\nB\r\n1\r\n" + std::string(line_4) +
                                          "\r\nbbs\r\nA.TXT\r\nN.TXT\r\nL.TXT\r\nNL.TXT\r\n1\r\n");
     Console console;
-    ASSERT_EQ(RunInMemory(files, console, std::nullopt, {2026, 12, 22, 21, 7}), 0);
+    ASSERT_EQ(RunInMemory(files, console, std::nullopt, kRunNow), 0);
     const std::string new_lines = files.Contents("/board/NL.TXT");
     const std::string new_cards = files.Contents("/board/N.TXT");
     std::string listed;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "console/screen_model.h"
 #include "testing/boards.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"

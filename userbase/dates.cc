@@ -22,10 +22,7 @@ void AppendTwoDigits(Text& text, uint32_t value) {
 
 }  // namespace
 
-Today CaptureToday(const Clock& clock) {
-  const LocalTime now = clock.Now();
-  return Today{now.day, now.month, now.year, now.hour, now.minute};
-}
+LocalTime CaptureToday(const Clock& clock) { return clock.Now(); }
 
 Text TodayText(uint16_t day, uint16_t month, uint16_t year, DateFormat format) {
   Text text;
@@ -100,7 +97,7 @@ int16_t DaysBetween(int16_t day1, int16_t month1, int16_t year1, int16_t day2, i
   return Wrap16(DayNumber(day2, month2, year2) - DayNumber(day1, month1, year1));
 }
 
-bool IsNewUser(const UsersRecord& user, const Today& today, int16_t new_user_days) {
+bool IsNewUser(const UsersRecord& user, const LocalTime& today, int16_t new_user_days) {
   const std::string_view first = user.FirstDateChars();
   const int16_t month = DigitPair(first[0], first[1]);
   const int16_t day = DigitPair(first[3], first[4]);

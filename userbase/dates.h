@@ -20,16 +20,8 @@ enum class DateFormat : uint8_t {
   kOther,         // any other character: dates as stored, no date of today
 };
 
-struct Today {
-  uint16_t day = 0;
-  uint16_t month = 0;
-  uint16_t year = 0;
-  uint16_t hour = 0;
-  uint16_t minute = 0;
-};
-
-// Reads the clock once for the whole run.
-Today CaptureToday(const Clock& clock);
+// Reads the clock once for the whole run: the run's today and its time.
+LocalTime CaptureToday(const Clock& clock);
 
 // Today's date in `format`: 05.03.1996; or a blank, 03-05-96 and a blank (the year
 // always two digits); or, for kOther, the empty text.
@@ -54,6 +46,6 @@ int16_t DaysBetween(int16_t day1, int16_t month1, int16_t year1, int16_t day2, i
 
 // Whether the user's first call lies fewer than `new_user_days` days before today.
 // A two-digit year from 0 to 59 is 2000 + YY, any other value 1900 + YY.
-bool IsNewUser(const UsersRecord& user, const Today& today, int16_t new_user_days);
+bool IsNewUser(const UsersRecord& user, const LocalTime& today, int16_t new_user_days);
 
 }  // namespace callerscope

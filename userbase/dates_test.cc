@@ -17,11 +17,13 @@ UsersRecord UserFirstCalling(const std::string& first_date) {
   return EncodeUsersRecord(fields, 7);
 }
 
-Today On(uint16_t day, uint16_t month, uint16_t year) { return Today{day, month, year, 12, 0}; }
+LocalTime On(uint16_t day, uint16_t month, uint16_t year) {
+  return LocalTime{.year = year, .month = month, .day = day, .hour = 12};
+}
 
 TEST(DatesTest, CaptureTodayTakesTheClocksFields) {
-  const FixedClock clock(LocalTime{2026, 12, 22, 21, 7});
-  const Today today = CaptureToday(clock);
+  const FixedClock clock(kRunNow);
+  const LocalTime today = CaptureToday(clock);
   EXPECT_EQ(today.day, 22);
   EXPECT_EQ(today.month, 12);
   EXPECT_EQ(today.year, 2026);
@@ -138,7 +140,7 @@ TEST(DatesTest, DaysBetweenWrapsToSixteenBits) {
 TEST(DatesTest, IsNewUser) {
   struct Case {
     std::string first_date;
-    Today today;
+    LocalTime today;
     int16_t new_user_days;
     bool expected;
   } cases[] = {
@@ -181,7 +183,7 @@ TEST(DatesTest, IsNewUserGivesBothVerdictsAtEveryEdge) {
   struct Case {
     const char* what;
     std::string first_date;
-    Today today;
+    LocalTime today;
     int16_t days;
   } cases[] = {
       {"year 00 is 2000", "01-01-00", On(2, 1, 2000), 1},

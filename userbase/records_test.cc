@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/output_file.h"
-#include "platform/record_file.h"
-#include "tests/support/run_fixture.h"
 #include "tools/record_writer.h"
-#include "userbase/user_files.h"
 
 namespace callerscope {
 namespace {
@@ -185,54 +181,6 @@ TEST(RecordLayoutTest, FieldsSitAtTheirFixedOffsets) {
   userspb.bytes[111] = 'x';
   std::fill(userspb.bytes.begin() + 112, userspb.bytes.begin() + 301, 'x');
   EXPECT_EQ(userspb.PasswordLength(), 197u);  // no zero before offset 301
-}
-
-TEST(UserFilesTest, CountsWholeRecordsOnly) {
-  for (size_t extra : {0u, 500u, 1015u}) {
-    TempDir dir;
-    WriteFileBytes(dir / "USERS.BBS", std::string(3 * 1016 + extra, 'x'));
-    WriteFileBytes(dir / "USERSPB.BBS", "");
-    UserFiles files = OpenHostUserFiles(dir.path() + "\\");
-    EXPECT_EQ(files.UserCount(), 3u) << extra;
-  }
-}
-
-// Record r starts at byte (r - 1) x 1016 of USERS.BBS and (r - 1) x 711 of
-// USERSPB.BBS, written here without the record writer.
-TEST(UserFilesTest, RecordNumberGivesTheByteOffset) {
-  TempDir dir;
-  std::string users(3 * 1016, '\xEE'), userspb(3 * 711, '\xEE');
-  users.replace(2 * 1016, 6, "\x05Third");
-  userspb.replace(2 * 711 + 301, 2, "\x34\x12");
-  WriteFileBytes(dir / "USERS.BBS", users);
-  WriteFileBytes(dir / "USERSPB.BBS", userspb);
-  UserFiles files = OpenHostUserFiles(dir.path() + "/");
-  EXPECT_EQ(files.UserCount(), 3u);
-  UsersRecord r;
-  UsersPbRecord pb;
-  files.ReadUserPair(3, r, pb);
-  EXPECT_EQ(r.Name(), "Third");
-  EXPECT_EQ(pb.MinutesOnline(), 0x1234);
-  CloseUserFiles(files);
-}
-
-TEST(UserFilesTest, ReadsBothRecordsAtTheSameNumber) {
-  TempDir dir;
-  std::vector<UserFields> users(3, EveryField());
-  users[0].name = "First One";
-  users[2].name = "Third One";
-  users[2].minutes_online = 333;
-  WriteFileBytes(dir / "users.bbs", UsersFileBytes(users));
-  WriteFileBytes(dir / "userspb.bbs", UsersPbFileBytes(users) + std::string(711, 'x'));
-  UserFiles files = OpenHostUserFiles(dir.path() + "/");
-  UsersRecord r;
-  UsersPbRecord pb;
-  files.ReadUserPair(3, r, pb);
-  EXPECT_EQ(r.Name(), "Third One");
-  EXPECT_EQ(pb.MinutesOnline(), 333);
-  files.ReadUserPair(1, r, pb);
-  EXPECT_EQ(r.Name(), "First One");
-  CloseUserFiles(files);
 }
 
 }  // namespace

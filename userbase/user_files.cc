@@ -20,11 +20,11 @@ void Check(const HostStatus& status, const RecordFile& file, ReportFile which, R
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
   UserFiles user_files;
   std::string path(system_path);
-  Check(OpenRecordFile(files, rules, path + "users.bbs", users_layout::kRecordSize,
+  Check(OpenRecordFile(files, rules, path + std::string(kUsersFileName), users_layout::kRecordSize,
                        &user_files.users_),
         user_files.users_, ReportFile::kUsers, ReportOp::kOpen);
-  Check(OpenRecordFile(files, rules, path + "userspb.bbs", userspb_layout::kRecordSize,
-                       &user_files.userspb_),
+  Check(OpenRecordFile(files, rules, path + std::string(kUsersPbFileName),
+                       userspb_layout::kRecordSize, &user_files.userspb_),
         user_files.userspb_, ReportFile::kUsersPb, ReportOp::kOpen);
   // The listing tables count in 32 bits: more records than that cannot be listed.
   const uint64_t count = user_files.users_.size() / users_layout::kRecordSize;

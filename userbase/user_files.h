@@ -58,6 +58,13 @@ class UserFiles {
   uint32_t user_count_ = 0;
 };
 
+// The user files: the names they are opened by (every host's lookup finds them in
+// any letter case) and the names the reports give them.
+inline constexpr std::string_view kUsersFileName = "users.bbs";
+inline constexpr std::string_view kUsersPbFileName = "userspb.bbs";
+inline constexpr std::string_view kUsersReportName = "USERS.BBS";
+inline constexpr std::string_view kUsersPbReportName = "USERSPB.BBS";
+
 // Opens `system_path` + "users.bbs", then + "userspb.bbs", both read-only, and
 // counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open),
 // and error 203 at (USERS.BBS, read) when there are more records than 32 bits count.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

@@ -21,11 +21,11 @@ std::string Cp437FromUtf8(std::string_view utf8);
 // the other control bytes show as their glyphs.
 std::string Utf8FromCp437(std::string_view cp437);
 
-// Empty when the two byte strings are equal; otherwise the number of the first
-// line that differs and that line of both, rendered as UTF-8.
 // The UTF-8 lines converted to code page 437, each ended by CR LF.
 std::string JoinedCp437(const std::vector<std::string>& utf8_lines);
 
+// Empty when the two byte strings are equal; otherwise the number of the first
+// line that differs and that line of both, rendered as UTF-8.
 std::string FirstDifferingLine(std::string_view expected, std::string_view actual);
 
 // Success when the bytes are equal; otherwise a failure that shows the first

@@ -9,8 +9,6 @@
 
 #include "app/run_driver.h"
 #include "platform/host.h"
-#include "platform/output_file.h"
-#include "platform/record_file.h"
 #include "testing/boards.h"
 #include "testing/fixed_clock.h"
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "lists/list_kind.h"
 #include "platform/clock.h"
+#include "testing/fixed_clock.h"
 #include "testing/text_lines.h"
 #include "tools/record_writer.h"
 #include "userbase/user_files.h"
@@ -72,8 +73,7 @@ class BoardFixture {
   void TruncateUsersPb(size_t records);  // keep only the first `records` records
 
   // Runs in-process with the working directory `dir()` and the given clock.
-  RunResult Run(LocalTime now = {2026, 12, 22, 21, 7},
-                std::optional<std::string> path_variable = std::nullopt);
+  RunResult Run(LocalTime now = kRunNow, std::optional<std::string> path_variable = std::nullopt);
 
   std::string List(ListKind kind) const { return ReadFileBytes(list_path(kind)); }
   const Console& console() const { return console_; }

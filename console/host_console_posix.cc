@@ -1,13 +1,12 @@
-#include "console/host_console.h"
-
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "console/console_stream.h"
-#include "console/cp437.h"
+#include "console/host_console.h"
 #include "console/plain_lines_backend.h"
 #include "console/terminal_backend.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
 
 namespace callerscope {

@@ -1,4 +1,4 @@
-#include "console/screens.h"
+#include "console/run_screens.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ void ExpectPanelRows(const Screen& screen, int last_row) {
   }
 }
 
-TEST(ScreensTest, BannerStandsAtTheCursorInTheNormalAttribute) {
+TEST(RunScreensTest, BannerStandsAtTheCursorInTheNormalAttribute) {
   Console console;
   ShowBanner(console);
   EXPECT_TRUE(kBannerText.starts_with("Callerscope v1.0 - "));
@@ -65,7 +65,7 @@ TEST(ScreensTest, BannerStandsAtTheCursorInTheNormalAttribute) {
   EXPECT_EQ(console.screen().cursor_column(), 1);
 }
 
-TEST(ScreensTest, PanelCellByCell) {
+TEST(RunScreensTest, PanelCellByCell) {
   Console console;
   ShowBanner(console);
   ShowPanel(console);
@@ -76,7 +76,7 @@ TEST(ScreensTest, PanelCellByCell) {
   EXPECT_EQ(console.screen().window(), Window{});
 }
 
-TEST(ScreensTest, PanelWithoutShadowKeepsTheFrameForegroundInside) {
+TEST(RunScreensTest, PanelWithoutShadowKeepsTheFrameForegroundInside) {
   Console console;
   ShowBanner(console);
   console.ClearWindow();
@@ -98,7 +98,7 @@ void WriteNames(Console& console, int count) {
   for (int i = 1; i <= count; ++i) console.WriteLine("User " + std::to_string(i));
 }
 
-TEST(ScreensTest, WorkingScreenWith22NamesDoesNotScroll) {
+TEST(RunScreensTest, WorkingScreenWith22NamesDoesNotScroll) {
   Console console;
   ShowBanner(console);
   ShowPanel(console);
@@ -117,7 +117,7 @@ TEST(ScreensTest, WorkingScreenWith22NamesDoesNotScroll) {
   }
 }
 
-TEST(ScreensTest, WorkingScreenWith23NamesScrollsTheWorkingLineOff) {
+TEST(RunScreensTest, WorkingScreenWith23NamesScrollsTheWorkingLineOff) {
   Console console;
   ShowBanner(console);
   ShowPanel(console);
@@ -132,7 +132,7 @@ TEST(ScreensTest, WorkingScreenWith23NamesScrollsTheWorkingLineOff) {
   EXPECT_EQ(s.cursor_row(), 25);
 }
 
-TEST(ScreensTest, EmptyUserBaseShowsTheWorkingLineAlone) {
+TEST(RunScreensTest, EmptyUserBaseShowsTheWorkingLineAlone) {
   Console console;
   ShowBanner(console);
   ShowPanel(console);
@@ -143,7 +143,7 @@ TEST(ScreensTest, EmptyUserBaseShowsTheWorkingLineAlone) {
   EXPECT_EQ(console.screen().cursor_row(), 3);
 }
 
-TEST(ScreensTest, FinalScreenShowsThePanelAndTheCompletionMessage) {
+TEST(RunScreensTest, FinalScreenShowsThePanelAndTheCompletionMessage) {
   Console console;
   ShowBanner(console);
   ShowPanel(console);

@@ -1,5 +1,3 @@
-#include "tests/support/process.h"
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 
 namespace callerscope {

@@ -1,8 +1,8 @@
-#include "console/screens.h"
+#include "console/run_screens.h"
 
 #include <string>
 
-#include "platform/cp437_glyphs.h"
+#include "platform/cp437.h"
 
 namespace callerscope {
 namespace {

@@ -12,27 +12,12 @@
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/record_file.h"
-#include "testing/memory_file_system.h"
 #include "tests/support/host_rules.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/watchdog.h"
 
 namespace callerscope {
 namespace {
-
-TEST(HostPathTest, MapsDosPathsToTheHost) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:\\BBS", "/BBS"},
-      {"C:BBS", "BBS"},
-      {"C:", ""},
-      {"\\", "/"},
-      {"c:\\bbs\\users.bbs", "/bbs/users.bbs"},
-      {"/home/bbs/", "/home/bbs/"},
-      {"TXT\\ALL.TXT", "TXT/ALL.TXT"},
-      {"1:x", "1:x"},
-  };
-  for (const auto& [dos, host] : cases) EXPECT_EQ(HostPath(dos), host) << dos;
-}
 
 // The POSIX host in a temporary directory.
 class PosixHostTest : public ::testing::Test {
@@ -272,37 +257,6 @@ TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
     const std::string big(1 << 17, 'x');
     EXPECT_EQ(list->Write(big).error, kErrorWrite);
   }
-}
-
-// A write that stops part-way: the bytes that reached the file are not written again.
-TEST(OutputFileTest, TornWriteIsNotRepeated) {
-  for (Fault::Effect effect : {Fault::Effect::kPartialThenFail, Fault::Effect::kFail}) {
-    MemoryFileSystem files;
-    std::unique_ptr<WritableFile> file;
-    ASSERT_TRUE(files.OpenForWriting("/list", &file).ok());
-    OutputFile list(std::move(file), "/list");
-    files.InjectFault({.at = 1, .only = HostOp::kWrite, .effect = effect});
-    EXPECT_TRUE(list.Write("0123456789").ok());
-    EXPECT_EQ(list.Flush().error, kErrorWrite);
-    EXPECT_TRUE(list.Write("abc").ok());
-    EXPECT_TRUE(list.Close().ok());
-    EXPECT_EQ(files.Contents("/list"), "0123456789abc");
-  }
-}
-
-// The standard output is borrowed: closing a list on it leaves it open for the report.
-TEST(OutputFileTest, ClosingABorrowedFileLeavesItOpen) {
-  MemoryFileSystem files;
-  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-  {
-    OutputFile list(*standard_output, "");
-    EXPECT_TRUE(list.Write("list\r\n").ok());
-    EXPECT_TRUE(list.Close().ok());
-  }
-  OutputFile report(*standard_output, "");
-  EXPECT_TRUE(report.Write("report\r\n").ok());
-  EXPECT_TRUE(report.Close().ok());
-  EXPECT_EQ(files.standard_output_bytes(), "list\r\nreport\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "platform/paths.h"
-#include "platform/user_break.h"
 
 namespace callerscope {
 namespace {
