@@ -253,7 +253,7 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
   return 0;
 }
 
-int Check(Host& host, std::string* out) {
+int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
   *out += "Configuration\n";
   const ConfigSearch search = FindConfigFile(host);
   for (const ConfigSearch::Place& place : search.passed_over) {
@@ -310,8 +310,7 @@ int Check(Host& host, std::string* out) {
     }
   }
   UserFiles user_files;
-  std::vector<RunInput> inputs{
-      InputAt(host, "the clsc.cfg in use", config_file->identity(), search.host_path)};
+  inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), search.host_path));
   SysopMatch sysop;
   try {
     user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
@@ -357,10 +356,12 @@ int Check(Host& host, std::string* out) {
 
 }  // namespace
 
-int CheckConfiguration(Host& host, std::string* out) {
+int CheckConfiguration(Host& host, std::string* out, HostStatus* standard_output) {
   std::string report;
-  const int exit_code = Check(host, &report);
+  std::vector<RunInput> inputs;
+  const int exit_code = Check(host, &report, inputs);
   *out += TerminalText(report);
+  if (standard_output != nullptr) *standard_output = RefusalOf(inputs, StandardOutputFile(host));
   return exit_code;
 }
 

@@ -14,6 +14,8 @@ namespace callerscope {
 // Returns the exit code the run would end with, as far as it can be known without
 // writing: 0, 1, 2, the number of the first list that would be refused or fail, in
 // the order the run creates them, or 100 for a USERSPB.BBS shorter than USERS.BBS.
-int CheckConfiguration(Host& host, std::string* out);
+// `standard_output`, when given, is set to error 5 when the standard output is a
+// file the run reads (`--check 1<>USERS.BBS`): the report must not be written there.
+int CheckConfiguration(Host& host, std::string* out, HostStatus* standard_output = nullptr);
 
 }  // namespace callerscope

@@ -47,7 +47,13 @@ int main(int argc, char** argv) {
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
-    const int exit_code = callerscope::CheckConfiguration(host, &report);
+    callerscope::HostStatus output_refused;
+    const int exit_code = callerscope::CheckConfiguration(host, &report, &output_refused);
+    if (!output_refused.ok()) {
+      // Never into the user base: the report is a write that cannot be made.
+      callerscope::WriteRefusedText(invocation.action, output_refused, *standard_error);
+      return callerscope::kErrorWrite;
+    }
     const int written =
         callerscope::WriteRequestedText(invocation.action, report, *own_output, *standard_error);
     return written != 0 ? written : exit_code;

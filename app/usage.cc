@@ -104,13 +104,29 @@ std::string UsageErrorText(const Invocation& invocation) {
   return what + std::string(kSynopsis) + "Try 'callerscope --help' for more information.\n";
 }
 
+namespace {
+
+std::string_view WhatIsWritten(Action action) {
+  return action == Action::kHelp      ? "the help text"
+         : action == Action::kVersion ? "the version text"
+                                      : "the report of the check";
+}
+
+}  // namespace
+
+void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err) {
+  std::string line = "callerscope: " + std::string(WhatIsWritten(action)) +
+                     " is not written to the standard output: " + refusal.reason;
+  line += kHostLineEnd;
+  size_t written = 0;
+  (void)err.Write(line, &written);
+}
+
 int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err) {
   size_t written = 0;
   const HostStatus status = out.Write(text, &written);
   if (status.ok()) return 0;
-  const std::string_view what = action == Action::kHelp      ? "the help text"
-                                : action == Action::kVersion ? "the version text"
-                                                             : "the report of the check";
+  const std::string_view what = WhatIsWritten(action);
   std::string line = "callerscope: cannot write " + std::string(what) + " to the standard output";
   if (written > 0)
     line +=

@@ -47,6 +47,10 @@ std::string UsageErrorText(const Invocation& invocation);
 // writes the diagnostic line to `err` and returns kErrorWrite (101).
 int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err);
 
+// The diagnostic line for output that `action` asked for and that the standard
+// output may not take (`refusal`: it is a file the run reads), written to `err`.
+void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err);
+
 // The closing lines of the help text, which say where the README and the manual
 // are: each host's package puts them in its own place (usage_posix.cc,
 // usage_win32.cc).

@@ -156,6 +156,31 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
   }
 }
 
+// `--check 1<>USERS.BBS`: the report would overwrite the user base, so it is a
+// write that cannot be made: 101 and the diagnostic, and every input unchanged.
+TEST(CommandLineTest, TheCheckNeverWritesItsReportIntoAnInput) {
+  struct Case {
+    const char* redirection;
+    const char* input;
+  } cases[] = {{"1<>bbs/USERS.BBS", "USERS.BBS"},
+               {">>bbs/USERSPB.BBS", "USERSPB.BBS"},
+               {"1<>clsc.cfg", "the clsc.cfg in use"}};
+  for (const Case& c : cases) {
+    PreparedBoard prepared;
+    const std::string config = ReadFileBytes(prepared.board().dir() / "clsc.cfg");
+    const ProcessResult result = RunProcess(
+        {"/bin/sh", "-c", std::string("exec \"$0\" --check ") + c.redirection, CALLERSCOPE_BINARY},
+        prepared.board().dir().path(), {});
+    EXPECT_EQ(result.exit_code, 101) << c.redirection;
+    EXPECT_EQ(result.standard_error,
+              std::string("callerscope: the report of the check is not written to the standard "
+                          "output: it is ") +
+                  c.input + ", which the run reads\n");
+    EXPECT_TRUE(prepared.UserBaseUnchanged()) << c.redirection;
+    EXPECT_EQ(ReadFileBytes(prepared.board().dir() / "clsc.cfg"), config) << c.redirection;
+  }
+}
+
 // The dry check prints what it found and touches no list, whatever the board.
 TEST(CommandLineTest, CheckWritesNothing) {
   PreparedBoard prepared;
