@@ -77,6 +77,13 @@ class ListFiles final : public EarlierLists {
     }
     return std::nullopt;
   }
+  // The output already open on the file of `target`: an earlier list's, or the
+  // standard output when that is the file.
+  OutputFile* Sharing(const ListTarget& target, const std::optional<FileIdentity>& output_file) {
+    if (std::optional<ListKind> kind = Writing(target)) return &OutputOf(*kind);
+    if (target.file && target.file == output_file) return &standard_output_;
+    return nullptr;
+  }
   OutputFile& OutputOf(ListKind kind) {
     for (const auto& [created, file] : created_) {
       if (created == kind) return *file;
@@ -138,12 +145,8 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
     ListTarget opened = step.target;
     opened.file = file->identity();
     fail_if(RefusalOf(inputs, opened.file, &opened));
-    if (std::optional<ListKind> shared = lists.Writing(opened)) {
-      lists.Set(kind, lists.OutputOf(*shared));  // the handle just opened closes unused
-      continue;
-    }
-    if (opened.file == StandardOutputFile(host)) {
-      lists.Set(kind, lists.standard_output());
+    if (OutputFile* shared = lists.Sharing(opened, StandardOutputFile(host))) {
+      lists.Set(kind, *shared);  // the handle just opened closes unused
       continue;
     }
     if (HostStatus status = file->Lock(); !status.ok()) {

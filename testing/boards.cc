@@ -17,6 +17,21 @@ void AddBoardUsers(MemoryFileSystem& files, const std::vector<UserFields>& users
   files.AddFile(kBoardUsersPb, UsersPbFileBytes(users));
 }
 
+std::vector<std::string> BoardConfigLines(const std::vector<std::pair<int, std::string>>& changes) {
+  std::vector<std::string> lines = {"Jane Doe",
+                                    "Harbour Lights BBS",
+                                    "2",
+                                    "30",
+                                    "bbs",
+                                    "lists/ALLCARDS.TXT",
+                                    "lists/NEWCARDS.TXT",
+                                    "lists/ALLLINES.TXT",
+                                    "lists/NEWLINES.TXT",
+                                    "1"};
+  for (const auto& [line, text] : changes) lines.at(line - 1) = text;
+  return lines;
+}
+
 void AddBoardConfig(MemoryFileSystem& files, const std::vector<std::string>& lines) {
   std::string config;
   for (const std::string& line : lines) config += line + "\r\n";

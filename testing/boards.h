@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists/list_kind.h"
@@ -25,6 +26,11 @@ inline constexpr char kBoardConfig[] = "/board/clsc.cfg";
 
 // Writes the user files of `users` on the board.
 void AddBoardUsers(MemoryFileSystem& files, const std::vector<UserFields>& users);
+// The ten lines of the board's clsc.cfg: Jane Doe's Harbour Lights BBS, surname
+// order, 30 days, SystemPath "bbs", the lists in lists/ by ListFileName, day.month.year;
+// `changes` replace lines by their number (from 1).
+std::vector<std::string> BoardConfigLines(
+    const std::vector<std::pair<int, std::string>>& changes = {});
 // Writes the board's clsc.cfg of `lines`, each ended by CR LF.
 void AddBoardConfig(MemoryFileSystem& files, const std::vector<std::string>& lines);
 

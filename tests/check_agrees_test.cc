@@ -27,23 +27,6 @@ struct Board {
   int exit_code;
 };
 
-const std::vector<std::string> kLines = {"Jane Doe",
-                                         "B",
-                                         "2",
-                                         "30",
-                                         "bbs",
-                                         "lists/ALLCARDS.TXT",
-                                         "lists/NEWCARDS.TXT",
-                                         "lists/ALLLINES.TXT",
-                                         "lists/NEWLINES.TXT",
-                                         "1"};
-
-std::vector<std::string> With(std::vector<std::pair<int, std::string>> changes) {
-  std::vector<std::string> lines = kLines;
-  for (auto& [line, text] : changes) lines[line - 1] = std::move(text);
-  return lines;
-}
-
 void MakeBoard(MemoryFileSystem& files, const Board& board) {
   AddBoardUsers(files, ThreeUsers());
   files.AddDirectory("/board/lists");
@@ -73,40 +56,42 @@ int RunOf(const Board& board) {
 
 TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
   const Board boards[] = {
-      {"a good board", kLines, nullptr, 0},
+      {"a good board", BoardConfigLines(), nullptr, 0},
       {"no clsc.cfg", {}, nullptr, 1},
-      {"no user files", With({{5, "nobbs"}}), nullptr, 2},
-      {"a partial USERS.BBS record is not a user", kLines,
+      {"no user files", BoardConfigLines({{5, "nobbs"}}), nullptr, 2},
+      {"a partial USERS.BBS record is not a user", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.AddFile(kBoardUsers, UsersFileBytes(ThreeUsers()) + "x"); }, 0},
-      {"a short USERSPB.BBS", kLines,
+      {"a short USERSPB.BBS", BoardConfigLines(),
        [](MemoryFileSystem& f) {
          f.AddFile(kBoardUsersPb, UsersPbFileBytes(ThreeUsers()).substr(0, 711 * 2));
        },
        100},
-      {"a short USERSPB.BBS and a list that cannot be created", With({{8, "nodir/A.TXT"}}),
+      {"a short USERSPB.BBS and a list that cannot be created",
+       BoardConfigLines({{8, "nodir/A.TXT"}}),
        [](MemoryFileSystem& f) {
          f.AddFile(kBoardUsersPb, UsersPbFileBytes(ThreeUsers()).substr(0, 711));
        },
        3},
-      {"more records than 32 bits count", kLines,
+      {"more records than 32 bits count", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetReportedSize(kBoardUsers, uint64_t{1} << 45); }, 203},
-      {"line 7 in a missing directory", With({{7, "nodir\\NEW.TXT"}}), nullptr, 3},
-      {"line 6 a directory", With({{6, "C:\\"}}), nullptr, 5},
-      {"line 9 a directory by its separator", With({{9, "lists/"}}), nullptr, 5},
-      {"a file before a separator", With({{8, "notes.txt\\"}}), nullptr, 3},
-      {"two faulty lines", With({{7, "lists"}, {8, "nodir/A.TXT"}}), nullptr, 5},
-      {"a read-only list directory", kLines,
+      {"line 7 in a missing directory", BoardConfigLines({{7, "nodir\\NEW.TXT"}}), nullptr, 3},
+      {"line 6 a directory", BoardConfigLines({{6, "C:\\"}}), nullptr, 5},
+      {"line 9 a directory by its separator", BoardConfigLines({{9, "lists/"}}), nullptr, 5},
+      {"a file before a separator", BoardConfigLines({{8, "notes.txt\\"}}), nullptr, 3},
+      {"two faulty lines", BoardConfigLines({{7, "lists"}, {8, "nodir/A.TXT"}}), nullptr, 5},
+      {"a read-only list directory", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists"); }, 5},
-      {"a read-only list file", kLines,
+      {"a read-only list file", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists/NEWLINES.TXT"); }, 5},
-      {"a list over USERSPB.BBS", With({{9, "Bbs/UsersPb.Bbs"}}), nullptr, 5},
-      {"a faulty line, then one over clsc.cfg", With({{6, "nodir/A.TXT"}, {8, "./CLSC.CFG"}}),
-       nullptr, 5},
-      {"lists sharing a file, one created by the other", With({{7, "LISTS/allcards.txt"}}), nullptr,
-       0},
-      {"every list on the standard output", With({{6, ""}, {7, ""}, {8, ""}, {9, ""}}), nullptr, 0},
+      {"a list over USERSPB.BBS", BoardConfigLines({{9, "Bbs/UsersPb.Bbs"}}), nullptr, 5},
+      {"a faulty line, then one over clsc.cfg",
+       BoardConfigLines({{6, "nodir/A.TXT"}, {8, "./CLSC.CFG"}}), nullptr, 5},
+      {"lists sharing a file, one created by the other",
+       BoardConfigLines({{7, "LISTS/allcards.txt"}}), nullptr, 0},
+      {"every list on the standard output", BoardConfigLines({{6, ""}, {7, ""}, {8, ""}, {9, ""}}),
+       nullptr, 0},
       {"five lines", {"Jane Doe", "B", "2", "30", "bbs"}, nullptr, 0},
-      {"a path that ends at a NUL", With({{8, std::string("\0A.TXT", 6)}}), nullptr, 2},
+      {"a path that ends at a NUL", BoardConfigLines({{8, std::string("\0A.TXT", 6)}}), nullptr, 2},
   };
   for (const Board& board : boards) {
     SCOPED_TRACE(board.what);

@@ -43,18 +43,8 @@ struct Case {
 };
 
 std::vector<std::string> Lines(int line, std::string value) {
-  std::vector<std::string> lines = {"Jane Doe",
-                                    "Harbour Lights BBS",
-                                    "2",
-                                    "30",
-                                    "bbs",
-                                    "lists/ALLCARDS.TXT",
-                                    "lists/NEWCARDS.TXT",
-                                    "lists/ALLLINES.TXT",
-                                    "lists/NEWLINES.TXT",
-                                    "1"};
-  if (line > 0) lines[line - 1] = std::move(value);
-  return lines;
+  if (line == 0) return BoardConfigLines();
+  return BoardConfigLines({{line, std::move(value)}});
 }
 
 Fault On(HostOp op, std::string path, int error, std::string reason, uint64_t at = 1) {

@@ -20,24 +20,14 @@
 namespace callerscope {
 namespace {
 
-// Lines 6 to 9 of clsc.cfg.
-struct ListLines {
-  std::string all_cards = "lists/ALLCARDS.TXT";
-  std::string new_cards = "lists/NEWCARDS.TXT";
-  std::string all_lines = "lists/ALLLINES.TXT";
-  std::string new_lines = "lists/NEWLINES.TXT";
-};
+using LineChanges = std::vector<std::pair<int, std::string>>;
 
-std::string ConfigWith(const ListLines& lines) {
-  return "Jane Doe\r\nHarbour Lights BBS\r\n2\r\n30\r\nbbs\r\n" + lines.all_cards + "\r\n" +
-         lines.new_cards + "\r\n" + lines.all_lines + "\r\n" + lines.new_lines + "\r\n1\r\n";
-}
-
-// The three-user board under /board, with the lists' directory and `lines`.
-void MakeBoard(MemoryFileSystem& files, const ListLines& lines = {}) {
+// The three-user board under /board, with the lists' directory, and its clsc.cfg
+// with `changes` (line number, text).
+void MakeBoard(MemoryFileSystem& files, const LineChanges& changes = {}) {
   AddBoardUsers(files, ThreeUsers());
   files.AddDirectory("/board/lists");
-  files.AddFile(kBoardConfig, ConfigWith(lines));
+  AddBoardConfig(files, BoardConfigLines(changes));
 }
 
 int RunBoard(MemoryFileSystem& files, WritableFile* standard_output = nullptr) {
@@ -71,14 +61,14 @@ TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
     uint64_t operations = 0;
     {
       MemoryFileSystem files("/board");
-      MakeBoard(files, {.new_cards = c.line7});
+      MakeBoard(files, {{7, c.line7}});
       ASSERT_EQ(RunBoard(files), 5) << c.input;
       operations = files.operation_count();
     }
     for (uint64_t at = 1; at <= operations; ++at) {
       SCOPED_TRACE(std::string(c.input) + ", renamed over before operation " + std::to_string(at));
       MemoryFileSystem files("/board");
-      MakeBoard(files, {.new_cards = c.line7});
+      MakeBoard(files, {{7, c.line7}});
       const std::string saved = files.Contents(c.input);
       files.BeforeOperation(at, [&files, &c, &saved] {
         files.AddFile("/board/saving.tmp", saved);
@@ -131,12 +121,12 @@ TEST(LiveBoardTest, AListLockedByAnotherRunIsRefusedWithFive) {
 TEST(LiveBoardTest, AStandardOutputThatIsAnInputIsNeverWritten) {
   struct Case {
     const char* output_on;
-    ListLines lines;
+    LineChanges lines;
     int exit_code;
   } cases[] = {
-      {kBoardUsers, {.all_lines = ""}, 5},
-      {kBoardConfig, {.new_lines = ""}, 5},
-      {kBoardUsersPb, {.new_cards = "nodir/NEWCARDS.TXT"}, 3},  // no list there, but a report
+      {kBoardUsers, {{8, ""}}, 5},
+      {kBoardConfig, {{9, ""}}, 5},
+      {kBoardUsersPb, {{7, "nodir/NEWCARDS.TXT"}}, 3},  // no list there, but a report
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output_on);
@@ -159,12 +149,12 @@ TEST(LiveBoardTest, AListFileThatIsTheStandardOutputSharesIt) {
   std::string shared;
   {
     MemoryFileSystem files("/board");
-    MakeBoard(files, {.new_lines = "lists/ALLLINES.TXT"});
+    MakeBoard(files, {{9, "lists/ALLLINES.TXT"}});
     ASSERT_EQ(RunBoard(files), 0);
     shared = files.Contents("/board/lists/ALLLINES.TXT");
   }
   MemoryFileSystem files("/board");
-  MakeBoard(files, {.new_lines = ""});
+  MakeBoard(files, {{9, ""}});
   files.AddFile("/board/lists/ALLLINES.TXT", "");
   std::unique_ptr<WritableFile> output = files.StandardOutputOn("/board/lists/ALLLINES.TXT");
   ASSERT_EQ(RunBoard(files, output.get()), 0);
