@@ -140,6 +140,20 @@ struct MemoryFileSystem::State {
     return {};
   }
 
+  // Whether a file may be opened for writing at `whole` (`directory`: the path
+  // ended in "/"), as OpenForWriting and TestWritable both ask; `node` is the file
+  // there, if any.
+  HostStatus Writable(const std::string& whole, bool directory, std::shared_ptr<Node>* node) const {
+    if (HostStatus parents = CheckParents(whole); !parents.ok()) return parents;
+    *node = Find(whole);
+    if (directory || (*node && (*node)->kind == EntryKind::kDirectory)) {
+      return {kAccess, "Is a directory"};
+    }
+    std::shared_ptr<Node> holder = *node ? *node : Find(Parent(whole));
+    if (holder && holder->read_only) return {kAccess, "Permission denied"};
+    return {};
+  }
+
   std::shared_ptr<Node> Make(const std::string& whole, EntryKind kind) {
     if (whole != "/" && Find(Parent(whole)) == nullptr) Make(Parent(whole), EntryKind::kDirectory);
     auto node = std::make_shared<Node>();
@@ -485,14 +499,8 @@ HostStatus MemoryFileSystem::Identify(const std::string& path,
 HostStatus MemoryFileSystem::TestWritable(const std::string& path) const {
   bool directory = false;
   const std::string whole = state_->Normalize(path, &directory);
-  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (directory || (node && node->kind == EntryKind::kDirectory)) {
-    return {kAccess, "Is a directory"};
-  }
-  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
-  if (holder && holder->read_only) return {kAccess, "Permission denied"};
-  return {};
+  std::shared_ptr<Node> node;
+  return state_->Writable(whole, directory, &node);
 }
 
 HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
@@ -516,13 +524,8 @@ HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
   const std::string whole = state_->Normalize(path, &directory);
   if (state_->Count(HostOp::kOpenForWriting, whole)) return state_->Error();
   state_->opens.push_back({whole, OpenMode::kWrite});
-  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (directory || (node && node->kind == EntryKind::kDirectory)) {
-    return {kAccess, "Is a directory"};
-  }
-  std::shared_ptr<Node> holder = node ? node : state_->Find(State::Parent(whole));
-  if (holder && holder->read_only) return {kAccess, "Permission denied"};
+  std::shared_ptr<Node> node;
+  if (HostStatus status = state_->Writable(whole, directory, &node); !status.ok()) return status;
   if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
   *file = std::make_unique<MemoryWritableFile>(state_, node, whole);
   return {};
