@@ -114,7 +114,7 @@ std::string Folded(std::string_view name) {
   std::string folded;
   for (char c : name) {
     if (c == ' ') continue;
-    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    folded += LowerAscii(c);
   }
   return folded;
 }

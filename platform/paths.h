@@ -17,6 +17,11 @@ struct HostEntry {
   std::string name;
 };
 
+// `c` in lower case when it is an ASCII capital; any other byte as it is.
+inline char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // True when `a` and `b` are the same name but for the case of ASCII letters.
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
 
