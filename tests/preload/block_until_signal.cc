@@ -1,6 +1,6 @@
 // Preloaded into the program by the tests, stands in for a hung network mount:
-// with CALLERSCOPE_BLOCK="OP:NAME:N", the N-th and every later OP (open or
-// read) of a path ending in NAME blocks until a signal handler runs, then fails
+// with CALLERSCOPE_BLOCK="OP:NAME:N", the N-th and every later OP (open, openat
+// or read) of a path ending in NAME blocks until a signal handler runs, then fails
 // with EINTR, as an interruptible mount does. Each time it starts to block it
 // appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
 // to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
@@ -82,6 +82,24 @@ int BlockUntilSignal() {
 }
 
 }  // namespace
+
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
+  const bool watched = NameMatches(path);
+  if (watched && Blocks("open")) return BlockUntilSignal();
+  const int fd = real(dir, path, flags, mode);
+  if (watched && fd >= 0) watched_fd = fd;
+  return fd;
+}
 
 extern "C" int open(const char* path, int flags, ...) {
   mode_t mode = 0;

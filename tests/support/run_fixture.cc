@@ -127,9 +127,13 @@ RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_varia
   {
     std::unique_ptr<FileSystem> files = NewHostFileSystem(dir_.path());
     std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+    WriteFileBytes(out_path, "");
+    WriteFileBytes(err_path, "");
+    std::unique_ptr<Directory> streams;
     std::unique_ptr<WritableFile> standard_output, standard_error;
-    if (!files->OpenForWriting(out_path, &standard_output).ok() ||
-        !files->OpenForWriting(err_path, &standard_error).ok()) {
+    if (!files->OpenDirectory(out_dir.path(), &streams).ok() ||
+        !streams->OpenForWriting("stdout", &standard_output).ok() ||
+        !streams->OpenForWriting("stderr", &standard_error).ok()) {
       throw std::runtime_error("cannot open " + out_dir.path());
     }
     FixedClock clock(now);
