@@ -84,7 +84,13 @@ std::vector<Board> Boards() {
        {{"/board/lists/newlines.txt", "an old list of new users\r\n"}}},
       {"new files under temporary names", Users(5), '2', standard_lines, standard_paths, old_lists,
        true},
-      {"record order", Users(70), '1', standard_lines, standard_paths, {}},
+      {"record order",
+       Users(70),
+       '1',
+       standard_lines,
+       {"/board/lists/ALLCARDS.TXT", "/board/lists/NewCards.txt", "/board/lists/ALLLINES.TXT",
+        "/board/lists/NEWLINES.TXT"},
+       {}},
       {"lists on standard output",
        Users(4),
        '2',
@@ -249,8 +255,11 @@ std::vector<std::string> ListFiles(const Board& board) {
 
 // What a list file holds: what it held before the run (its old bytes, or nothing
 // when it was not there), or the clean run's whole list. Lists are published in
-// the order of their lines, so the new ones come first. An empty text when so.
-std::string PublishedWhole(const Board& board, const Outcome& clean, const Outcome& run) {
+// the order of their lines, so the new ones come first. After the run, nothing
+// else is in the lists' directory; during it, temporary names may be. An empty
+// text when all holds.
+std::string PublishedWhole(const Board& board, const Outcome& clean, const Outcome& run,
+                           bool during = false) {
   bool old_seen = false;
   for (const std::string& path : ListFiles(board)) {
     auto before = board.existing.find(path);
@@ -265,7 +274,7 @@ std::string PublishedWhole(const Board& board, const Outcome& clean, const Outco
     old_seen = old_seen || (old && !whole);
   }
   // Nothing else in the lists' directory: no temporary name is left behind.
-  for (const auto& [path, bytes] : run.files) {
+  for (const auto& [path, bytes] : during ? std::map<std::string, std::string>{} : run.files) {
     if (path.starts_with("/board/lists/") && !board.IsList(path) &&
         !board.existing.contains(path)) {
       return "a file no list names: " + path;
@@ -288,6 +297,23 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
     if (run.files.at(input) != clean.files.at(input)) return "changed: " + input;
   }
   if (std::string whole = PublishedWhole(board, clean, run); !whole.empty()) return whole;
+  // A failed run replaces a list only when the fault came inside publication,
+  // after every list was written and flushed.
+  const std::vector<std::string> lists = ListFiles(board);
+  const bool any_new = std::any_of(lists.begin(), lists.end(), [&](const std::string& path) {
+    auto before = board.existing.find(path);
+    auto now = run.files.find(path);
+    return now != run.files.end() &&
+           (before == board.existing.end() || now->second != before->second);
+  });
+  if (any_new && run.exit_code != 0) {
+    const bool published = std::any_of(run.operations.begin(), run.operations.end(),
+                                       [](const auto& op) { return op.op == HostOp::kPublish; });
+    if (!run.faulted || !published ||
+        (run.faulted->op != HostOp::kPublish && run.faulted->op != HostOp::kClose)) {
+      return "a list replaced by a run that failed before publication";
+    }
+  }
 
   // A fault the run rides out, or one whose failure does not matter (the close
   // after the existence test), leaves the clean run's outcome.
@@ -510,7 +536,7 @@ TEST(FaultSweepTest, ListsAppearWholeAndOnlyAfterTheLastWrite) {
       const Observer observe = [&](const MemoryFileSystem& files) {
         Outcome now;
         for (const std::string& path : files.Files()) now.files[path] = files.Contents(path);
-        seen = PublishedWhole(board, clean, now);
+        seen = PublishedWhole(board, clean, now, /*during=*/true);
         for (const std::string& path : ListFiles(board)) {
           auto before = board.existing.find(path);
           const bool old = before == board.existing.end() ? !now.files.contains(path)

@@ -5,6 +5,11 @@
 // appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
 // to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
 // descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail").
+//
+// The steps of a publication hold the program where a test kills it or starts
+// another run: OP "link" (linkat) and "rename" (renameat) of a new name ending in
+// NAME, and "sync" (fdatasync, NAME empty). Signals are held there, so these wait
+// until the file CALLERSCOPE_BLOCK_RELEASE exists, then go on as asked.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,7 +87,41 @@ int BlockUntilSignal() {
   return -1;
 }
 
+// Marks the block, then waits for the release file; the call then goes on.
+void HoldUntilReleased() {
+  if (const char* mark = getenv("CALLERSCOPE_BLOCK_MARK")) {
+    const int fd = RealOpen()(mark, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      (void)!::write(fd, "blocked\n", 8);
+      ::close(fd);
+    }
+  }
+  const char* release = getenv("CALLERSCOPE_BLOCK_RELEASE");
+  const timespec pause{0, 2 * 1000 * 1000};
+  while (release == nullptr || ::access(release, F_OK) != 0) ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (NameMatches(to) && Blocks("link")) HoldUntilReleased();
+  static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(
+      dlsym(RTLD_NEXT, "linkat"));
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (NameMatches(to) && Blocks("rename")) HoldUntilReleased();
+  static const auto real =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(dlsym(RTLD_NEXT, "renameat"));
+  return real(from_dir, from, to_dir, to);
+}
+
+extern "C" int fdatasync(int fd) {
+  if (NameMatches("") && Blocks("sync")) HoldUntilReleased();
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real(fd);
+}
 
 using OpenAtFunction = int (*)(int, const char*, int, ...);
 
