@@ -242,6 +242,10 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
   rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   std::unique_ptr<Directory> bbs = Dir("Bbs");
+  // UBSan's type check makes a pipe of its own the first time it meets a type:
+  // it meets them here, before no descriptor is left.
+  std::string resolved;
+  ASSERT_TRUE(paths_->Resolve("bbs/users.bbs", &resolved).ok());
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);  // the directory holds one
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
@@ -258,7 +262,6 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
       bbs->Names(&names),
       files_->OpenDirectory("Bbs", &directory),
   };
-  std::string resolved;
   const HostStatus resolve = paths_->Resolve("bbs/users.bbs", &resolved);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (const HostStatus& status : results) EXPECT_EQ(status.error, kErrorTooManyFiles);
