@@ -8,9 +8,15 @@
 // the run writes them: head blocks, per user the card, the new card, the line and
 // the new line, then the tails. Nothing is composed. The user files are opened as
 // the run opens them: without updating their access time where that is allowed.
+// The lists are published as the run publishes them: each is written to a new
+// file without a name (O_TMPFILE) in the directory of its path; when all are
+// written, each is flushed (fdatasync), then each is linked to a temporary name
+// and renamed over its path, signals held from the link to the rename. With
+// --in-place the lists are truncated and written in place, as before publication.
 //
-//   read_rule_floor PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
+//   read_rule_floor [--in-place] PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/floor_plan.h"
@@ -77,13 +84,29 @@ int OpenUserFile(const char* path) {
 // The text the lists' bytes are copied from: as long as the longest card.
 constexpr size_t kSourceSize = 8192;
 
-// A list file behind a 64 KiB buffer into which each entry's bytes are stored.
+// The directory part of `path` ("." for a bare name) and its last component.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A list file behind a 64 KiB buffer into which each entry's bytes are stored:
+// a new file beside its path, or (in place) the path itself.
 class List {
  public:
-  List(const char* path, const char* source)
-      : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)),
+  List(const char* path, const char* source, bool in_place)
+      : path_(path),
+        in_place_(in_place),
         buffer_(static_cast<char*>(PageAligned(kListBuffer))),
         source_(source) {
+    if (in_place_) {
+      fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+      directory_ = open(DirectoryOf(path_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (directory_ < 0) Die(path);
+      fd_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) Die(path);
   }
   void Add(uint64_t bytes) {
@@ -99,22 +122,52 @@ class List {
       }
     }
   }
-  void Close() {
+  // Writes out what the buffer holds; a list written in place is closed.
+  void Finish() {
     WriteAll(fd_, buffer_, used_);
-    if (close(fd_) != 0) Die("close");
+    if (in_place_ && close(fd_) != 0) Die("close");
+  }
+  void Sync() {
+    if (!in_place_ && fdatasync(fd_) != 0) Die("fdatasync");
+  }
+  void Publish() {
+    if (in_place_) return;
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    const std::string temporary = ".floor-" + std::to_string(getpid()) + "-" + NameOf(path_);
+    if (linkat(fd_, "", directory_, temporary.c_str(), AT_EMPTY_PATH) != 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (linkat(AT_FDCWD, self.c_str(), directory_, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        Die("linkat");
+      }
+    }
+    if (renameat(directory_, temporary.c_str(), directory_, NameOf(path_).c_str()) != 0) {
+      Die("renameat");
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (close(fd_) != 0 || close(directory_) != 0) Die("close");
   }
 
  private:
-  int fd_;
+  std::string path_;
+  bool in_place_;
+  int fd_ = -1;
+  int directory_ = -1;
   char* buffer_;
   const char* source_;
   size_t used_ = 0;
 };
 
 int Main(int argc, char** argv) {
+  const bool in_place = argc > 1 && std::strcmp(argv[1], "--in-place") == 0;
+  if (in_place) {
+    --argc;
+    ++argv;
+  }
   if (argc != 8) {
     std::fprintf(stderr,
-                 "usage: read_rule_floor PLAN USERS.BBS USERSPB.BBS "
+                 "usage: read_rule_floor [--in-place] PLAN USERS.BBS USERSPB.BBS "
                  "ALLCARDS NEWCARDS ALLLINES NEWLINES\n");
     return 2;
   }
@@ -148,8 +201,8 @@ int Main(int argc, char** argv) {
 
   std::vector<char> source(kSourceSize);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(' ' + i % 95);
-  List lists[4] = {List(argv[4], source.data()), List(argv[5], source.data()),
-                   List(argv[6], source.data()), List(argv[7], source.data())};
+  List lists[4] = {List(argv[4], source.data(), in_place), List(argv[5], source.data(), in_place),
+                   List(argv[6], source.data(), in_place), List(argv[7], source.data(), in_place)};
   for (int i = 0; i < 4; ++i) lists[i].Add(header.head_bytes[i]);
 
   auto* users_buffer = static_cast<char*>(PageAligned(kRun * kUsersRecord));
@@ -173,7 +226,9 @@ int Main(int argc, char** argv) {
   }
 
   for (int i = 0; i < 4; ++i) lists[i].Add(header.tail_bytes[i]);
-  for (List& list : lists) list.Close();
+  for (List& list : lists) list.Finish();
+  for (List& list : lists) list.Sync();
+  for (List& list : lists) list.Publish();
   close(users);
   close(userspb);
   return 0;

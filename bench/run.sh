@@ -16,8 +16,13 @@
 #     the run's own reads in its listing order (one pread per file per user, or one
 #     per run of up to 64 consecutive records), the user files opened as the run
 #     opens them, and the lists' exact byte counts stored into four 64 KiB buffers
-#     and written, interleaved as the run writes them. Its plan comes from
-#     floor_plan, which also checks that the lists hold what it composed.
+#     and written, interleaved as the run writes them, each to a new file beside
+#     its list; then all four flushed (fdatasync), then each renamed over its list,
+#     as the run publishes them. Its plan comes from floor_plan, which also checks
+#     that the lists hold what it composed;
+#   - callerscope and the read-rule floor once more with the flush left out of
+#     both (the no_flush preload), so that a slow disk cannot hide the program's
+#     own cost.
 # The runs are paired (timed_run): each round runs every process once, in an
 # order that rotates from round to round, and each ratio is the median of the
 # per-round ratios, its interquartile range in brackets; times are medians. One
@@ -60,7 +65,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
   -DCALLERSCOPE_SANITIZE=OFF -DCALLERSCOPE_WERROR=OFF -DCALLERSCOPE_TESTS=OFF \
   -DCALLERSCOPE_BENCH=ON >/dev/null
 cmake --build "$build" -j8 --target callerscope make_sample_board timed_run floor_plan \
-  read_rule_floor $( ((micro)) && echo list_writers_bench) >/dev/null
+  read_rule_floor no_flush $( ((micro)) && echo list_writers_bench) >/dev/null
+no_flush=$build/libno_flush.so
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -84,8 +90,11 @@ for n in $boards; do
   commands=(cs "$build/callerscope" ::: cs2 "$build/callerscope"
     ::: seq sh -c 'cat USERS.BBS USERSPB.BBS >/dev/null; cat lists/* > floor/fresh'
     ::: rule "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
+    $(for l in $lists; do echo "floor/$l"; done)
+    ::: csnf env LD_PRELOAD="$no_flush" "$build/callerscope"
+    ::: rulenf env LD_PRELOAD="$no_flush" "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
     $(for l in $lists; do echo "floor/$l"; done))
-  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs2/cs)
+  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs2/cs --ratio csnf/rulenf)
   if ((cold)); then
     commands+=(::: cs@cold "$build/callerscope" ::: cat@cold cat USERS.BBS USERSPB.BBS)
     ratios+=(--ratio cs@cold/cs --ratio cs@cold/cat@cold --evict USERS.BBS --evict USERSPB.BBS)
@@ -94,6 +103,7 @@ for n in $boards; do
     if [[ $kind == time ]]; then
       figures[$n,$a]=$b
       [[ $a == cs ]] && peak_kib[$n]=$g
+      true
     else
       figures[$n,$a/$b]="$c $d $e"
     fi
@@ -117,14 +127,15 @@ ratio() { awk -v r="$1" 'BEGIN { split(r, v, " "); printf "%.3f [%.3f %.3f]", v[
 
 echo
 echo "Callerscope against the I/O floors, warm ($runs paired rounds after one warm-up, headless;"
-echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself)"
-printf '%-20s  %8s  %8s  %9s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" "seq. s" \
-  "rule s" "cs/seq" "cs/rule" "A/A" "peak MiB" "list bytes"
+echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself;"
+echo "both sides publish their lists (new file, fdatasync, rename); no flush: both without fdatasync)"
+printf '%-20s  %8s  %8s  %9s  %-21s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" "seq. s" \
+  "rule s" "cs/seq" "cs/rule" "cs/rule, no flush" "A/A" "peak MiB" "list bytes"
 for n in $boards; do
-  printf '%-20s  %8.4f  %8.4f  %9.4f  %-21s  %-21s  %-21s  %8.2f  %10d\n' "$(label "$n")" \
+  printf '%-20s  %8.4f  %8.4f  %9.4f  %-21s  %-21s  %-21s  %-21s  %8.2f  %10d\n' "$(label "$n")" \
     "${figures[$n,cs]}" "${figures[$n,seq]}" "${figures[$n,rule]}" \
     "$(ratio "${figures[$n,cs/seq]}")" "$(ratio "${figures[$n,cs/rule]}")" \
-    "$(ratio "${figures[$n,cs2/cs]}")" \
+    "$(ratio "${figures[$n,csnf/rulenf]}")" "$(ratio "${figures[$n,cs2/cs]}")" \
     "$(awk -v k="${peak_kib[$n]}" 'BEGIN { print k / 1024 }')" "${list_bytes[$n]}"
 done
 
@@ -147,9 +158,12 @@ fi
 if [[ -n ${figures[65535,cs]:-} ]]; then
   read -r surname _ _ <<<"${figures[65535,cs/rule]}"
   read -r record _ _ <<<"${figures[65535r,cs/rule]}"
-  awk -v s="$surname" -v r="$record" -v k="${peak_kib[65535]}" \
-    'BEGIN { printf "at 65535 users: %.3f (surname order) and %.3f (record order) x the read-rule floor (at most 1.2), peak %.2f MiB (at most 16)\n",
-             s, r, k / 1024 }'
+  read -r surname_nf _ _ <<<"${figures[65535,csnf/rulenf]}"
+  awk -v f="${figures[65535,rule]}" -v n="${figures[65535,rulenf]}" \
+    'BEGIN { printf "the flush of the four lists at 65535 users: floor %.4f s with it, %.4f s without\n", f, n }'
+  awk -v s="$surname" -v r="$record" -v n="$surname_nf" -v k="${peak_kib[65535]}" \
+    'BEGIN { printf "at 65535 users: %.3f (surname order) and %.3f (record order) x the read-rule floor (at most 1.2); %.3f without the flush; peak %.2f MiB (at most 16)\n",
+             s, r, n, k / 1024 }'
   if ((cold)); then
     read -r c _ _ <<<"${figures[65535,cs@cold/cs]}"
     awk -v c="$c" 'BEGIN { printf "at 65535 users in surname order: cold %.3f x warm (at most 1.2)\n", c }'

@@ -437,7 +437,7 @@ class PosixNewFile final : public NewFile {
       return {kErrorAccess, "the temporary name " + linked + " no longer names the new file"};
     }
     if (::renameat(directory_, linked.c_str(), directory_, name_.c_str()) != 0) {
-      const HostStatus status = Refused(errno);
+      HostStatus status = Refused(errno);
       if (temporary_.empty()) ::unlinkat(directory_, linked.c_str(), 0);
       return status;
     }
@@ -663,7 +663,7 @@ class PosixDirectory final : public Directory {
       } while (fd < 0 && Retry(breaks_, errno));
       // A file system without unnamed files: the named way below.
       if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        const HostStatus status = Failed(breaks_, errno);
+        HostStatus status = Failed(breaks_, errno);
         ::close(directory);
         return status;
       }
@@ -677,9 +677,8 @@ class PosixDirectory final : public Directory {
         if (fd < 0 && errno != EEXIST && !Retry(breaks_, errno)) break;
       }
       if (fd < 0) {
-        const HostStatus status = errno == EEXIST
-                                      ? HostStatus{kErrorAccess, "no temporary name is free"}
-                                      : Failed(breaks_, errno);
+        HostStatus status = errno == EEXIST ? HostStatus{kErrorAccess, "no temporary name is free"}
+                                            : Failed(breaks_, errno);
         ::close(directory);
         return status;
       }
