@@ -17,9 +17,10 @@
 #   base    with --against, that binary's run, drawing its screen.
 # It also prints the terminal's own CPU time per drawing run (the tmux server's
 # user and system time over the timed rounds), and, from one more run of each
-# binary under strace, the writes to the terminal and the bytes they carry; after
-# that run the pane's screen (cells and colours) is kept, and with --against the
-# two binaries' final screens must be the same. The terminal run is to take at
+# binary, the writes to the terminal and the bytes they carry (perf's tracepoint
+# of write(2); n/a without perf); after that run the pane's screen (cells and
+# colours) is kept, and with --against the two binaries' final screens must be
+# the same. The terminal run is to take at
 # most 1.1 times the quiet run.
 #
 # Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go, on
@@ -129,30 +130,32 @@ EOF
     fi
   done <"$work/times"
 
-  # The writes to the terminal device in one run of each binary, whichever
-  # descriptor they go through, and the bytes they carried.
+  # The console's writes to the terminal (standard error) in one more run of each
+  # binary, and the bytes they carried, counted by the kernel's tracepoint: a
+  # tracer that stops the run at each system call would slow it, and the
+  # terminal is updated by the clock.
   for label in tty $([[ -n $against ]] && echo base); do
     program=$binary
     [[ $label == base ]] && program=$against
-    if command -v strace >/dev/null; then
-      cat >"$work/count.sh" <<EOF
+    cat >"$work/count.sh" <<EOF
 cd '$board'
-strace -y -o '$work/strace' -e trace=write,writev '$program' >/dev/null
+perf record -q -e syscalls:sys_enter_write --filter 'fd == 2' -o '$work/perf.data' \\
+  -- '$program' >/dev/null || '$program' >/dev/null
 touch '$work/count.done'
 exec sleep 600
 EOF
-      rm -f "$work/count.done"
-      in_pane "$work/count.sh" "$work/count.done" "$work/screen-$label-$order"
+    rm -f "$work/count.done" "$work/perf.data"
+    in_pane "$work/count.sh" "$work/count.done" "$work/screen-$label-$order"
+    writes[$order,$label]=n/a
+    bytes[$order,$label]=n/a
+    if [[ -s $work/perf.data ]]; then
       read -r writes[$order,$label] bytes[$order,$label] < <(
-        grep -E '^writev?\([0-9]+</dev/(pts/[0-9]+|tty)>' "$work/strace" |
-          awk '{ n++; b += $NF } END { print n + 0, b + 0 }')
-    else
-      writes[$order,$label]=n/a
-      bytes[$order,$label]=n/a
+        perf script -i "$work/perf.data" -F trace 2>/dev/null |
+          grep -oE 'fd=2 buf=0x[0-9a-f]+ count=[0-9]+' |
+          awk -F= '{ n++; b += $NF } END { print n + 0, b + 0 }')
     fi
   done
-  if [[ -n $against ]] && command -v strace >/dev/null &&
-    ! cmp -s "$work/screen-tty-$order" "$work/screen-base-$order"; then
+  if [[ -n $against ]] && ! cmp -s "$work/screen-tty-$order" "$work/screen-base-$order"; then
     echo "bench: the final screens differ in $order order:" >&2
     diff "$work/screen-base-$order" "$work/screen-tty-$order" >&2 || true
     exit 1
