@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Callerscope against two I/O floors, on sample boards of 800, 8,192 and 65,535 users.
 #
-#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--cold] [--micro]
+#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--cold] [--micro] [--against PATH]
 #   taskset -c 0,1 bash bench/run.sh      # the same on two cores
 #
 # Builds a release binary (-O2, no sanitizers) in build-bench, writes the sample
@@ -29,25 +29,32 @@
 # POSIX_FADV_DONTNEED, and mincore must find no page left, else the bench fails),
 # as a nightly run meets them; it prints cold/warm and cold against the cold read.
 # Peak memory is the greatest resident set size of the timed callerscope runs.
-# With --micro the Google Benchmark of the sort, one card and one line runs too.
+# With --against, another callerscope binary (an earlier build) runs in the same
+# rounds, warm and, with --cold, cold: cs/base is the change a commit made, to be
+# read beside the A/A line. With --micro the Google Benchmark of the sort, one
+# card and one line runs too.
 #
-# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go).
+# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go, on
+# a disk-backed file system: a tmpfs is refused).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
-work=${BENCH_DIR:-${TMPDIR:-/tmp}/callerscope-bench}
+work=${BENCH_DIR:-$build/boards/run}
 runs=11
 user_counts="800 8192 65535"
 micro=0
 cold=0
+against=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --users) user_counts=$2; shift 2 ;;
     --cold) cold=1; shift ;;
     --micro) micro=1; shift ;;
-    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--cold] [--micro]" >&2; exit 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--cold] [--micro] [--against PATH]" >&2
+       exit 2 ;;
   esac
 done
 if (( runs < 5 )); then
@@ -64,6 +71,11 @@ cmake --build "$build" -j8 --target callerscope make_sample_board timed_run floo
 
 rm -rf "$work"
 mkdir -p "$work"
+fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+if [[ $fs == tmpfs || $fs == ramfs ]]; then
+  echo "bench: $work is on $fs; give BENCH_DIR a disk-backed file system" >&2
+  exit 2
+fi
 declare -A figures peak_kib list_bytes
 # The largest board once more in record order (SortMode "1"): the main pass then
 # reads the user files front to back.
@@ -86,9 +98,17 @@ for n in $boards; do
     ::: rule "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
     $(for l in $lists; do echo "floor/$l"; done))
   ratios=(--ratio cs/seq --ratio cs/rule --ratio cs2/cs)
+  if [[ -n $against ]]; then
+    commands+=(::: base "$against")
+    ratios+=(--ratio cs/base)
+  fi
   if ((cold)); then
     commands+=(::: cs@cold "$build/callerscope" ::: cat@cold cat USERS.BBS USERSPB.BBS)
     ratios+=(--ratio cs@cold/cs --ratio cs@cold/cat@cold --evict USERS.BBS --evict USERSPB.BBS)
+    if [[ -n $against ]]; then
+      commands+=(::: base@cold "$against")
+      ratios+=(--ratio cs@cold/base@cold --ratio base@cold/base)
+    fi
   fi
   while read -r kind a b c d e f g; do
     if [[ $kind == time ]]; then
@@ -117,7 +137,8 @@ ratio() { awk -v r="$1" 'BEGIN { split(r, v, " "); printf "%.3f [%.3f %.3f]", v[
 
 echo
 echo "Callerscope against the I/O floors, warm ($runs paired rounds after one warm-up, headless;"
-echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself)"
+echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself;"
+echo "lists on $fs; $(uptime | sed 's/.*load/load/'))"
 printf '%-20s  %8s  %8s  %9s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" "seq. s" \
   "rule s" "cs/seq" "cs/rule" "A/A" "peak MiB" "list bytes"
 for n in $boards; do
@@ -137,6 +158,21 @@ if ((cold)); then
     printf '%-20s  %8.4f  %8.4f  %-21s  %10.4f  %-21s\n' "$(label "$n")" \
       "${figures[$n,cs@cold]}" "${figures[$n,cs]}" "$(ratio "${figures[$n,cs@cold/cs]}")" \
       "${figures[$n,cat@cold]}" "$(ratio "${figures[$n,cs@cold/cat@cold]}")"
+  done
+fi
+
+if [[ -n $against ]]; then
+  echo
+  echo "Against $against, in the same rounds"
+  printf '%-20s  %8s  %8s  %-21s  %-21s' users "cs s" "base s" "cs/base" "A/A"
+  ((cold)) && printf '  %-21s  %-21s' "cold cs/base" "base cold/warm"
+  echo
+  for n in $boards; do
+    printf '%-20s  %8.4f  %8.4f  %-21s  %-21s' "$(label "$n")" "${figures[$n,cs]}" \
+      "${figures[$n,base]}" "$(ratio "${figures[$n,cs/base]}")" "$(ratio "${figures[$n,cs2/cs]}")"
+    ((cold)) && printf '  %-21s  %-21s' "$(ratio "${figures[$n,cs@cold/base@cold]}")" \
+      "$(ratio "${figures[$n,base@cold/base]}")"
+    echo
   done
 fi
 

@@ -123,10 +123,12 @@ TEST(NewUserDaysRunTest, TheValueOfLine4DecidesByOneDay) {
   }
 }
 
-// In surname order USERSPB.BBS is read at scattered places: the host is told, before
-// its first read, that its whole records will be read, in pieces of at most
-// 128 KiB. In record order the host's own read-ahead is left to do it.
-TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
+// In surname order USERSPB.BBS is read at scattered places: the host is told, after
+// the first pass over USERS.BBS (whose reads a hint before it would delay) and
+// before USERSPB.BBS's first read, that its whole records will be read, in
+// pieces of at most 128 KiB. In record order the host's own read-ahead is left
+// to do it.
+TEST(RunReadHintTest, UsersPbIsAnnouncedWholeAfterTheFirstPassInSurnameOrderOnly) {
   constexpr uint64_t kRecord = userspb_layout::kRecordSize;
   const std::vector<UserFields> users = SampleUsers({.count = 400});
   const std::string userspb = UsersPbFileBytes(users);
@@ -160,6 +162,16 @@ TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
     const auto first_read = std::find_if(operations.begin(), operations.end(), [](const auto& op) {
       return op.op == HostOp::kRead && op.path == "/board/bbs/USERSPB.BBS";
     });
+    // Before USERSPB.BBS's first read: the first pass's reads of USERS.BBS, and
+    // the read of the first listed pair from USERS.BBS.
+    std::vector<size_t> users_reads;
+    for (auto op = operations.begin(); op != first_read; ++op) {
+      if (op->op == HostOp::kRead && op->path == "/board/bbs/USERS.BBS") {
+        users_reads.push_back(static_cast<size_t>(op - operations.begin()));
+      }
+    }
+    ASSERT_GE(users_reads.size(), 2u);
+    const size_t first_pass_end = users_reads[users_reads.size() - 2] + 1;
     uint64_t next = 0;
     for (const MemoryFileSystem::ReadHint& hint : files.read_hints()) {
       EXPECT_EQ(hint.path, "/board/bbs/USERSPB.BBS");
@@ -167,6 +179,7 @@ TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
       EXPECT_GT(hint.length, 0u);
       EXPECT_LE(hint.length, 128u * 1024);
       EXPECT_LE(hint.after, static_cast<size_t>(first_read - operations.begin()));
+      EXPECT_GE(hint.after, first_pass_end);
       next = hint.offset + hint.length;
     }
     EXPECT_EQ(next, c.announced);
