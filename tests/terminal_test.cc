@@ -431,8 +431,15 @@ std::vector<Case> Cases() {
       FifoReader cards(dir / "lists/ALLCARDS.TXT");
       ASSERT_TRUE(WaitUntilFull(dir, cards)) << session.Capture(false);
       const int queued = cards.Queued();
-      std::this_thread::sleep_for(milliseconds(50));  // the terminal takes what it was sent
-      const Pane pane = ParsePane(session.Capture(true));
+      // The run waits: once the terminal has taken what it was sent, the screen stands.
+      std::string screen = session.Capture(true), before;
+      ASSERT_TRUE(WaitFor([&] {
+        before = screen;
+        std::this_thread::sleep_for(milliseconds(30));
+        screen = session.Capture(true);
+        return screen == before;
+      }));
+      const Pane pane = ParsePane(screen);
       const int cursor_row = std::atoi(session.Query("#{cursor_y}").c_str()) + 1;
       const std::string list = cards.ReadAll();
       // AllCards goes out in 64 KiB pieces, each filled to its end: the write
