@@ -17,7 +17,11 @@ ListFiles::ListFiles(Host& host, Console& console)
     : host_(host),
       standard_output_(host.standard_output, "standard output"),
       settle_([&console] { console.Settle(); }) {
-  standard_output_.SetBeforeHostWrite(settle_);
+  SettleBeforeWaiting(standard_output_);
+}
+
+void ListFiles::SettleBeforeWaiting(OutputFile& file) {
+  if (!file.is_regular_file()) file.SetBeforeHostWrite(settle_);
 }
 
 void ListFiles::Make(const Settings& settings, ListKind kind, std::span<const RunInput> inputs) {
@@ -41,7 +45,7 @@ void ListFiles::Make(const Settings& settings, ListKind kind, std::span<const Ru
     file = ShownAsTerminalText(std::move(file));  // `/dev/tty`
   }
   auto output = std::make_unique<OutputFile>(std::move(file), step.host_path);
-  output->SetBeforeHostWrite(settle_);
+  SettleBeforeWaiting(*output);
   outputs_.push_back({kind, std::move(output), step.new_file});
   sinks_[kind].emplace(outputs_.back().file.get(), ReportFileOf(kind));
 }

@@ -38,8 +38,11 @@ class ListFile final : public ListSink {
 
 class ListFiles {
  public:
-  // Before a list's bytes go to the host, where a write may block, the console
-  // is brought up to date.
+  // Before a list's bytes go to an output that may keep the write waiting (a
+  // FIFO, a pipe, a terminal), the console is brought up to date: the names on
+  // the screen are those written so far while the run waits. A regular file's
+  // write goes on at once; the console's own pacing keeps the screen within one
+  // update time of the run there.
   ListFiles(Host& host, Console& console);
   ListFiles(const ListFiles&) = delete;
   ListFiles& operator=(const ListFiles&) = delete;
@@ -70,6 +73,7 @@ class ListFiles {
     std::unique_ptr<OutputFile> file;
     NewFile* new_file = nullptr;
   };
+  void SettleBeforeWaiting(OutputFile& file);
   OutputFile& OutputOf(const ListStep& step);
   void Check(const HostStatus& status, const Output& output, ReportOp op) const;
 
