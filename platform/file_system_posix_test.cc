@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -240,13 +241,16 @@ TEST_F(PosixHostTest, OnlyARegularFileIsOneWhoseWritesNeverWait) {
   ASSERT_EQ(::mkfifo((dir_ / "Bbs/LIST.FIFO").c_str(), 0600), 0);
   const int reader = ::open((dir_ / "Bbs/LIST.FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  for (const auto& [path, regular] :
-       {std::pair{"Bbs/USERS.BBS", true}, std::pair{"Bbs/NEW.TXT", true},
-        std::pair{"Bbs/LIST.FIFO", false}, std::pair{"/dev/null", false}}) {
+  for (const auto& [directory, name, regular] :
+       {std::tuple{"Bbs", "USERS.BBS", true}, std::tuple{"Bbs", "LIST.FIFO", false},
+        std::tuple{"/dev", "null", false}}) {
     std::unique_ptr<WritableFile> file;
-    ASSERT_TRUE(files_->OpenForWriting(path, &file).ok()) << path;
-    EXPECT_EQ(file->is_regular_file(), regular) << path;
+    ASSERT_TRUE(Dir(directory)->OpenForWriting(name, &file).ok()) << name;
+    EXPECT_EQ(file->is_regular_file(), regular) << name;
   }
+  std::unique_ptr<NewFile> made;
+  ASSERT_TRUE(Dir("Bbs")->MakeNewFile("NEW.TXT", &made).ok());
+  EXPECT_TRUE(made->is_regular_file());
   ::close(reader);
 }
 
