@@ -24,7 +24,8 @@ struct As {
   std::vector<gid_t> groups;
 };
 
-// Runs the program with `args` in `directory` as `as`, or as this process's user.
+// Runs the program with `args` in `directory` as `as`, or as this process's user;
+// a run that has not ended after 20 s is killed (exit code 137).
 ProcessResult RunAs(const std::optional<As>& as, const std::string& directory,
                     const std::vector<std::string>& args);
 

@@ -8,13 +8,14 @@ namespace callerscope {
 
 ProcessResult RunAs(const std::optional<As>& as, const std::string& directory,
                     const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
+  // A run that waits for ever (on a FIFO no one reads) is killed, and fails the test.
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "20"};
   if (as) {
     std::string groups;
     for (gid_t group : as->groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-    argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(as->uid),
-            "--regid=" + std::to_string(as->gid),
-            groups.empty() ? "--clear-groups" : "--groups=" + groups};
+    argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(as->uid),
+                             "--regid=" + std::to_string(as->gid),
+                             groups.empty() ? "--clear-groups" : "--groups=" + groups});
   }
   argv.push_back(CALLERSCOPE_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
