@@ -97,8 +97,9 @@ class PosixResolution {
     if (path.empty()) return {kErrorNoFile, "the path is empty"};
     const std::string host = HostPath(path);
     written_ = Components(host);
-    names_directory_ = host.back() == '/';
-    const bool absolute = host[0] == '/';
+    // "C:" alone leaves no host path at all: the working directory.
+    names_directory_ = !host.empty() && host.back() == '/';
+    const bool absolute = !host.empty() && host[0] == '/';
     if (absolute) out_.host_path = "/";
     if (HostStatus status = Start(absolute); !status.ok()) return Fail(status);
     for (const std::string& name : written_) pending_.push_back({name, true});
