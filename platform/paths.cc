@@ -80,10 +80,10 @@ HostStatus Unfollowed(const FileSystem& files, const EntryInfo& link, const std:
     words += " belongs to " + files.UserName(link.owner);
   }
   const std::optional<uint32_t> user = files.user();
+  const std::string whose =
+      user && *user != 0 ? files.UserName(*user) + "'s or root's" : std::string("root's");
   return {kErrorAccess,
-          words + ", and only a link of " +
-              (user ? files.UserName(*user) + "'s or root's" : std::string("root's")) +
-              " with one hard link is followed"};
+          words + ", and only a link of " + whose + " with one hard link is followed"};
 }
 
 // One resolution of a path over directory handles.

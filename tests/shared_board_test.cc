@@ -161,8 +161,7 @@ TEST_F(SharedBoardTest, NoOtherUserSteersTheRun) {
          t.board.WriteConfig();
        },
        std::nullopt, 5, "Runtime error 005 at 0004:0001.\n",
-       "/via belongs to user 4244, and only a link of root's or root's with one hard link is "
-       "followed"},
+       "/via belongs to user 4244, and only a link of root's with one hard link is followed"},
       {"the same, run as the board's user",
        [](T& t) {
          Own(t.Lists(), kBoardUser, kBoardUser, 0755);
