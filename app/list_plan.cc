@@ -198,8 +198,9 @@ class Planner {
                        info.kind == EntryKind::kFifo ? InPlace::kFifo : InPlace::kDevice,
                        std::move(file));
     }
-    if (info.links > 1)
+    if (info.links > 1) {
       return InPlaceIf(Unusable(info, holder), InPlace::kHardLinks, std::move(file));
+    }
     if (!RenameMayReplace(host_, holder, info)) {
       return InPlaceIf({}, InPlace::kStickyDirectory, std::move(file));
     }
