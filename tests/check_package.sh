@@ -23,13 +23,15 @@ deb=$1
 doc=usr/share/doc/callerscope
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyright" \
-  "$doc/changelog.gz" "$doc/README.md.gz" "$doc/examples/clsc.cfg"; do
+  "$doc/changelog.gz" "$doc/README.md.gz"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
 version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
-# Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
-big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)
+# Documents over 4 kB are compressed, as Debian policy asks; the copyright never,
+# nor the sample board, whose files are used as they are.
+big=$(find "$work/root/$doc" -path "$work/root/$doc/examples" -prune -o -type f -size +4096c \
+  ! -name '*.gz' ! -name copyright -print)
 [ -z "$big" ] || fail "uncompressed documents over 4 kB: $big"
 if command -v readelf >/dev/null 2>&1; then
   program=$work/root/usr/bin/callerscope
@@ -54,8 +56,21 @@ head -n 1 "$work/root/$doc/copyright" |
   fail "the copyright file is not machine-readable"
 grep -q '^ Permission is hereby granted, free of charge' "$work/root/$doc/copyright" ||
   fail "the copyright file lacks the licence text"
-cmp -s "$work/root/$doc/examples/clsc.cfg" "$(dirname "$0")/../tools/sample/clsc.cfg" ||
-  fail "the example clsc.cfg is not the sample"
+# The sample board is the one of the source, and a copy of it, as the README
+# says, is a board the packaged program writes four lists of.
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
+[ "$(LC_ALL=C ls "$work/root/$doc/examples" | tr '\n' ' ')" = 'USERS.BBS USERSPB.BBS clsc.cfg ' ] ||
+  fail "the package's examples/ holds: $(ls "$work/root/$doc/examples")"
+for file in USERS.BBS USERSPB.BBS clsc.cfg; do
+  cmp -s "$work/root/$doc/examples/$file" "$examples/$file" || fail "examples/$file is not the sample board's"
+done
+cp -r "$work/root/$doc/examples" "$work/sample"
+(cd "$work/sample" && "$work/root/usr/bin/callerscope" --quiet) ||
+  fail "the packaged program ends with $? on a copy of the sample board"
+for list in ALLCARDS ALLLINES NEWCARDS NEWLINES; do
+  grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/sample/$list.TXT" ||
+    fail "the sample board's $list.TXT is not a whole list"
+done
 dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
   fail "Maintainer without an address: $(dpkg-deb -f "$deb" Maintainer)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"

@@ -155,6 +155,7 @@ std::string CivilText(int64_t z) {
 std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
   Random rng(profile.seed);
   const int64_t today = DaysFromCivil(profile.today_year, profile.today_month, profile.today_day);
+  const int new_within = profile.new_within > 0 ? profile.new_within : profile.new_days;
   std::vector<UserFields> users;
   users.reserve(profile.count);
   for (uint32_t i = 0; i < profile.count; ++i) {
@@ -177,7 +178,7 @@ std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
     u.data_phone = phone;
     u.alias = rng.Below(4) == 0 ? std::string() : std::string(rng.Pick(kAliases));
     const bool is_new = rng.Below(1000) < static_cast<uint32_t>(profile.new_share * 1000);
-    const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(profile.new_days))
+    const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(new_within))
                                       : today - profile.new_days - 1 - rng.Below(3000);
     const int64_t last_call = first_call + rng.Below(static_cast<uint32_t>(today - first_call + 1));
     u.first_date = CivilText(first_call);
