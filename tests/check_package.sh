@@ -1,14 +1,17 @@
 #!/bin/sh
 # The Debian package: what it holds, that its program is hardened as Debian
 # builds programs, and that lintian --pedantic -I has nothing to say.
-#   check_package.sh BUILD_DIR FORTIFIED
+#   check_package.sh BUILD_DIR FORTIFIED COMPILER_ID
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
-# Of lintian's findings only these two are let pass, each explained in HACKING.md.
+# So is it for clang (COMPILER_ID Clang), whose fortified calls (memset) are none
+# that lintian counts. Of lintian's findings only these two are let pass, each
+# explained in HACKING.md.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
-build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}
-fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED}
+build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+compiler=${3:-GNU}
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -78,7 +81,7 @@ dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed: contents checked only"; exit 77; }
 # As root lintian says so on every run; that line is no finding.
 report=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
-if [ "$fortified" != 1 ]; then
+if [ "$fortified" != 1 ] || [ "$compiler" = Clang ]; then
   report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
 fi
 # The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
