@@ -30,14 +30,7 @@ size_t UserLines(std::string_view list) {
   return users;
 }
 
-size_t Cards(std::string_view list) {
-  size_t cards = 0;
-  for (size_t at = list.find("User Nb."); at != std::string_view::npos;
-       at = list.find("User Nb.", at + 1)) {
-    ++cards;
-  }
-  return cards;
-}
+size_t Cards(std::string_view list) { return Occurrences(list, "User Nb."); }
 
 TEST(ExamplesTest, ACopyRunsInItsOwnDirectoryAndWritesFourLists) {
   TempDir scratch;
