@@ -347,7 +347,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
     *out += "  a run ends with Runtime error 100 at 0003:0003.\n";
     return kErrorRead;
   }
-  *out += "  a run would start\n";
+  *out += "  a run would complete, as far as can be known without writing\n";
   return 0;
 }
 

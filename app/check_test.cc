@@ -78,7 +78,7 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "after the other\n"
             "\n"
             "Result\n"
-            "  a run would start\n");
+            "  a run would complete, as far as can be known without writing\n");
 }
 
 TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
