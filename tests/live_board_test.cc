@@ -177,6 +177,26 @@ TEST(LiveBoardTest, OnlyAListWrittenInPlaceIsLocked) {
       << files.standard_error_bytes();
 }
 
+// A list written in place (here one with a second name) is opened in its turn but
+// emptied only once every list is planned: a later list that cannot be made
+// leaves it as it was; when all are planned it is emptied and written.
+TEST(LiveBoardTest, AListWrittenInPlaceIsEmptiedOnlyOnceEveryListIsPlanned) {
+  for (const bool later_fails : {true, false}) {
+    SCOPED_TRACE(later_fails ? "line 9 in a missing directory" : "every list can be made");
+    MemoryFileSystem files("/board");
+    MakeBoard(files, later_fails ? LineChanges{{9, "nodir/NEWLINES.TXT"}} : LineChanges{});
+    files.AddFile("/board/lists/ALLCARDS.TXT", "the last run's cards\r\n");
+    files.AddHardLink("/board/lists/ALLCARDS.TXT", "/board/CARDS.BAK");
+    EXPECT_EQ(RunBoard(files), later_fails ? 3 : 0);
+    if (later_fails) {
+      EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "the last run's cards\r\n");
+    } else {
+      EXPECT_EQ(CountLines(files.Contents("/board/CARDS.BAK")),
+                ExpectedLines(ListKind::kAllCards, 3));
+    }
+  }
+}
+
 // `callerscope 1<>USERS.BBS`: a list on that standard output is refused, and not
 // even the report line is written into the user base.
 TEST(LiveBoardTest, AStandardOutputThatIsAnInputIsNeverWritten) {
