@@ -18,14 +18,13 @@
 #include "testing/boards.h"
 #include "testing/string_sink.h"
 #include "tests/support/process.h"
+#include "tests/support/run_as.h"
 #include "tests/support/run_fixture.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr uid_t kOtherUser = 4243;  // no account needed: a number owns files as well
 constexpr uid_t kThirdUser = 4244;
 constexpr gid_t kBoardGroup = 4242;
@@ -54,28 +53,6 @@ bool Whole(ListKind kind, const std::string& bytes) {
   return CountLines(bytes) == ExpectedLines(kind, users) && bytes.ends_with(footer.bytes());
 }
 
-// Who the program runs as: nobody with `groups` besides its own, or the test's user.
-struct As {
-  uid_t uid = kNobody;
-  gid_t gid = kNogroup;
-  std::vector<gid_t> groups;
-};
-
-ProcessResult RunAs(const std::optional<As>& as, const BoardFixture& board,
-                    const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  if (as) {
-    std::string groups;
-    for (gid_t group : as->groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-    argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(as->uid),
-            "--regid=" + std::to_string(as->gid),
-            groups.empty() ? "--clear-groups" : "--groups=" + groups};
-  }
-  argv.push_back(CALLERSCOPE_BINARY);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, board.dir().path(), {"PATH=/usr/bin:/bin"});
-}
-
 class PublicationTest : public ::testing::Test {
  protected:
   PublicationTest() {
@@ -83,9 +60,9 @@ class PublicationTest : public ::testing::Test {
     board_.WriteConfig();
   }
   std::string List(ListKind kind) const { return board_.list_path(kind); }
-  void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  ProcessResult RunAs(const std::optional<As>& as, const BoardFixture& board,
+                      const std::vector<std::string>& args) {
+    return callerscope::RunAs(as, board.dir().path(), args);
   }
   BoardFixture board_;
 };
