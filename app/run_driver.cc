@@ -11,7 +11,7 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
-#include "console/console_stream.h"
+#include "app/named_inputs.h"
 #include "console/host_console.h"
 #include "console/run_screens.h"
 #include "lists/list_frame.h"
@@ -167,7 +167,7 @@ void CreateLists(Host& host, const Settings& settings, std::span<const RunInput>
 void WriteCardAndEcho(ListSink& out, const UserCard& card, std::string_view name,
                       Console& console) {
   out.Write(card.head());
-  console.WriteLine(name);
+  console.WriteDataLine(name);
   out.Write(card.tail());
 }
 
@@ -177,7 +177,15 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
   std::string text(line);
   text += kHostLineEnd;
-  WriteConsoleText(host.standard_error, text);
+  host.standard_error.Write(text);
+}
+
+// The inputs as far as the run knows them when it ends early.
+NamedInputs KnownInputs(const RunContext& context) {
+  NamedInputs known;
+  if (!context.config_path.empty()) known.config_paths.push_back(context.config_path);
+  if (context.settings) known.system_path = context.settings->SystemPath;
+  return known;
 }
 
 // The listing order, or error 203 when its tables cannot be had.
@@ -197,6 +205,11 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   const ConfigSearch config = FindConfigFile(host);
   if (config.path.empty()) {
+    NamedInputs places;
+    for (const ConfigSearch::Place& place : config.passed_over) {
+      places.config_paths.push_back(place.path);
+    }
+    if (host.standard_error.held()) SettleStandardError(host, places);
     console.WriteLine(kConfigMissing);
     WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
@@ -205,6 +218,11 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   std::unique_ptr<ReadableFile> config_file;
   context.settings = ReadSettings(host, config.host_path, &config_file);
   const Settings& settings = *context.settings;
+  // Every input is named now, whether the run reaches it or not.
+  if (host.standard_error.held()) {
+    SettleStandardError(
+        host, NamedInputs{{config.host_path}, config_file->identity(), settings.SystemPath});
+  }
   inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), config.host_path));
 
   struct UserFile {
@@ -279,6 +297,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 }  // namespace
 
 int Run(Host& host, Console& console) {
+  // A standard error that is a file may be a file the run reads: its text waits
+  // until the run knows its inputs (RunSteps settles it as soon as it does).
+  if (host.standard_error.file()) host.standard_error.Hold();
   ListFiles lists(host.standard_output, console);
   RunContext context;
   std::vector<RunInput> inputs;
@@ -288,8 +309,20 @@ int Run(Host& host, Console& console) {
     // Also when a file operation saw the break. The lists are left as they are:
     // a flush could block again where the break ended a blocked write.
     console.ShowBreak();
+    // A break before the inputs were known: no lookup now, which could wait
+    // again, and nothing into a file that may be one of them.
+    if (host.standard_error.held()) host.standard_error.Discard();
     return kExitUserBreak;
   } catch (const RunError& error) {
+    if (host.standard_error.held()) {
+      try {
+        SettleStandardError(host, KnownInputs(context));
+      } catch (const UserBreak&) {
+        console.ShowBreak();
+        host.standard_error.Discard();
+        return kExitUserBreak;
+      }
+    }
     // A break that ends a write blocked here ends the run as a break: nothing
     // more is written, nothing reported.
     lists.FlushAfterFailure();

@@ -36,6 +36,7 @@ struct HostStatus {
   int error = 0;             // the DOS number of a refusal; 0 when there was none
   std::string reason;        // the host's words, e.g. "Permission denied"; empty on success
   bool interrupted = false;  // the user's break ended the call
+  bool timed_out = false;    // the call took nothing within the host's time limit for it
 
   bool ok() const { return error == 0 && !interrupted; }
   static HostStatus Interrupted() { return {0, "interrupted by Ctrl-C", true}; }
@@ -78,6 +79,9 @@ class WritableFile {
   virtual FileIdentity identity() const = 0;
   // True for a terminal, where a byte may act as a control code.
   virtual bool is_terminal() const { return false; }
+  // True for a regular file: of all the kinds of file, the one a file the run
+  // reads can be.
+  virtual bool is_regular_file() const { return false; }
   // Takes an exclusive lock on a regular file, held until the file is closed, without
   // waiting: 5 when another process holds a lock on it. Does nothing to anything
   // else (a pipe, a device), nor where the host's file system keeps no locks.
@@ -136,10 +140,9 @@ extern const std::string_view kHostLineEnd;
 std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = "",
                                               const BreakSignal& breaks = HostBreakSignal());
 
-// The process's standard output and standard error as files. Closing one does not
-// close the stream.
+// The process's standard output as a file. Closing it does not close the stream.
+// (The standard error is in platform/standard_error.h.)
 std::unique_ptr<WritableFile> NewHostStandardOutput();
-std::unique_ptr<WritableFile> NewHostStandardError();
 
 // Before anything else: a standard descriptor (input, output, error) that is closed
 // is opened on the null device, so that no file of the run takes its number.

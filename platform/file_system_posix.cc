@@ -320,8 +320,6 @@ std::unique_ptr<WritableFile> NewHostStandardOutput() {
   return StandardStream(STDOUT_FILENO);
 }
 
-std::unique_ptr<WritableFile> NewHostStandardError() { return StandardStream(STDERR_FILENO); }
-
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -272,10 +272,6 @@ std::unique_ptr<WritableFile> NewHostStandardOutput() {
   return std::make_unique<WindowsWritableFile>(GetStdHandle(STD_OUTPUT_HANDLE), /*owned=*/false);
 }
 
-std::unique_ptr<WritableFile> NewHostStandardError() {
-  return std::make_unique<WindowsWritableFile>(GetStdHandle(STD_ERROR_HANDLE), /*owned=*/false);
-}
-
 void OpenClosedStandardStreams() {
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD stream : streams) {

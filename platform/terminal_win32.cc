@@ -27,30 +27,18 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
-void WriteAll(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    bytes.remove_prefix(written);
-  }
-}
-
 HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
 
 }  // namespace
 
-// Plain lines end with CR LF, as Windows text does.
-void WriteStandardError(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 16);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
-    text += bytes[i];
+std::string WithHostLineEnds(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
+    converted += text[i];
   }
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
+  return converted;
 }
 
 void InstallBreakHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }

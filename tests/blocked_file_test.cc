@@ -29,15 +29,21 @@ using std::chrono::milliseconds;
 struct Case {
   const char* what;
   const char* block;  // CALLERSCOPE_BLOCK: OP:NAME:N
+  // Whether the run knows by then that its standard error, a file, is none of
+  // its inputs: before that, nothing is written there, not even the "^C".
+  bool inputs_known;
 };
 
+// The standard error is a file, so the run looks its inputs up (opens of their
+// paths) before its first text reaches it.
 const Case kCases[] = {
-    {"the read of clsc.cfg", "read:clsc.cfg:1"},
-    {"the first pass over USERS.BBS", "read:USERS.BBS:1"},
-    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1"},
-    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:1"},
-    {"the open of USERS.BBS for the run", "open:USERS.BBS:2"},
-    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:2"},
+    {"the read of clsc.cfg", "read:clsc.cfg:1", false},
+    {"the lookup of USERS.BBS before the first text", "open:USERS.BBS:1", false},
+    {"the first pass over USERS.BBS", "read:USERS.BBS:1", true},
+    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1", true},
+    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:2", true},
+    {"the open of USERS.BBS for the run", "open:USERS.BBS:3", true},
+    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:3", true},
 };
 
 // Waits up to `limit` for `done`.
@@ -132,7 +138,11 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 255);
     const std::string text = ReadFileBytes(board.dir() / "err");
-    EXPECT_TRUE(text.ends_with("^C\n")) << text;
+    if (c.inputs_known) {
+      EXPECT_TRUE(text.starts_with("Callerscope v1.0") && text.ends_with("^C\n")) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
     for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
       EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
     }

@@ -1,0 +1,61 @@
+#include "platform/standard_error.h"
+
+#include <utility>
+
+namespace callerscope {
+
+std::optional<FileIdentity> StandardError::file() const {
+  if (!stream_.is_regular_file()) return std::nullopt;
+  return stream_.identity();
+}
+
+void StandardError::Write(std::string_view text) {
+  switch (state_) {
+    case State::kHeld:
+      waiting_.append(text);
+      return;
+    case State::kOpen:
+    case State::kReleased:
+      WriteThrough(text);
+      return;
+    case State::kClosed:
+      return;
+  }
+}
+
+void StandardError::Hold() {
+  if (state_ == State::kOpen) state_ = State::kHeld;
+}
+
+void StandardError::Release() {
+  if (state_ != State::kHeld) return;
+  state_ = State::kReleased;
+  WriteThrough(std::exchange(waiting_, {}));
+}
+
+void StandardError::Discard() {
+  state_ = State::kClosed;
+  waiting_.clear();
+}
+
+void StandardError::WriteThrough(std::string_view text) {
+  bool retried = false;
+  while (!text.empty() && state_ != State::kClosed) {
+    size_t written = 0;
+    const HostStatus status = stream_.Write(text, &written);
+    text.remove_prefix(written < text.size() ? written : text.size());
+    if (status.timed_out) {
+      state_ = State::kClosed;
+      return;
+    }
+    if ((status.ok() && text.empty()) || status.interrupted) return;
+    if (written > 0) {
+      retried = false;
+      continue;
+    }
+    if (retried) return;
+    retried = true;
+  }
+}
+
+}  // namespace callerscope
