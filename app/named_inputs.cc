@@ -30,24 +30,25 @@ std::optional<FileIdentity> UserFileAt(const Host& host, const std::string& syst
 
 }  // namespace
 
-std::optional<std::string_view> InputNamed(const Host& host, const NamedInputs& inputs,
-                                           const FileIdentity& file) {
-  if (inputs.config_file == file) return kConfigFileName;
+std::optional<std::string_view> InputOfStandardError(const Host& host, const NamedInputs& inputs) {
+  const StandardError& standard_error = host.standard_error;
+  if (!standard_error.is_file()) return std::nullopt;
+  auto is_it = [&standard_error](const std::optional<FileIdentity>& file) {
+    return file && standard_error.IsFile(*file);
+  };
+  if (is_it(inputs.config_file)) return kConfigFileName;
   for (const std::string& path : inputs.config_paths) {
-    if (IdentityAt(host, path) == file) return kConfigFileName;
+    if (is_it(IdentityAt(host, path))) return kConfigFileName;
   }
   if (inputs.system_path) {
-    if (UserFileAt(host, *inputs.system_path, kUsersFileName) == file) return kUsersReportName;
-    if (UserFileAt(host, *inputs.system_path, kUsersPbFileName) == file) return kUsersPbReportName;
+    if (is_it(UserFileAt(host, *inputs.system_path, kUsersFileName))) return kUsersReportName;
+    if (is_it(UserFileAt(host, *inputs.system_path, kUsersPbFileName))) return kUsersPbReportName;
   }
   return std::nullopt;
 }
 
 std::optional<std::string_view> SettleStandardError(Host& host, const NamedInputs& inputs) {
-  std::optional<std::string_view> input;
-  if (const std::optional<FileIdentity> file = host.standard_error.file()) {
-    input = InputNamed(host, inputs, *file);
-  }
+  const std::optional<std::string_view> input = InputOfStandardError(host, inputs);
   if (input) {
     host.standard_error.Discard();
   } else {

@@ -21,12 +21,11 @@ struct NamedInputs {
   std::optional<std::string> system_path;   // SystemPath, once the settings are read
 };
 
-// Which input `file` is: "clsc.cfg", "USERS.BBS" or "USERSPB.BBS", the user files
-// found at SystemPath as the run finds them; nullopt when it is none. A path that
-// names no file matches nothing. A lookup that the user's break ended throws
-// UserBreak.
-std::optional<std::string_view> InputNamed(const Host& host, const NamedInputs& inputs,
-                                           const FileIdentity& file);
+// Which input the host's standard error is: "clsc.cfg", "USERS.BBS" or
+// "USERSPB.BBS", the user files found at SystemPath as the run finds them; nullopt
+// when it is none. A path that names no file matches nothing. A lookup that the
+// user's break ended throws UserBreak.
+std::optional<std::string_view> InputOfStandardError(const Host& host, const NamedInputs& inputs);
 
 // Settles a standard error that a run holds: when it is a file that one of the
 // inputs is, everything written to it is dropped, then and later, as on a closed

@@ -299,7 +299,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 int Run(Host& host, Console& console) {
   // A standard error that is a file may be a file the run reads: its text waits
   // until the run knows its inputs (RunSteps settles it as soon as it does).
-  if (host.standard_error.file()) host.standard_error.Hold();
+  if (host.standard_error.is_file()) host.standard_error.Hold();
   ListFiles lists(host.standard_output, console);
   RunContext context;
   std::vector<RunInput> inputs;

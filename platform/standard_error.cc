@@ -4,9 +4,10 @@
 
 namespace callerscope {
 
-std::optional<FileIdentity> StandardError::file() const {
-  if (!stream_.is_regular_file()) return std::nullopt;
-  return stream_.identity();
+bool StandardError::IsFile(const FileIdentity& identity) const {
+  if (!is_file()) return false;
+  const FileIdentity own = stream_.identity();
+  return own == identity || (own.device == 0 && own.index == identity.index);
 }
 
 void StandardError::Write(std::string_view text) {

@@ -27,9 +27,12 @@ class StandardError {
   StandardError(const StandardError&) = delete;
   StandardError& operator=(const StandardError&) = delete;
 
-  // The file written to when it is a regular file, the one kind of stream that
-  // can be a file the run reads.
-  std::optional<FileIdentity> file() const;
+  // Whether the stream is a regular file, the one kind of stream that can be a
+  // file the run reads; and whether it is the file of `identity`. (A Windows host
+  // may know only the file index of a handle it inherited, not its volume: then
+  // the index decides.)
+  bool is_file() const { return stream_.is_regular_file(); }
+  bool IsFile(const FileIdentity& identity) const;
 
   void Write(std::string_view text);
 

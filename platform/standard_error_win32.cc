@@ -4,6 +4,7 @@
 // own, and given up when it has not finished in time. The abandoned thread keeps
 // its bytes and ends with the process.
 #include <windows.h>
+#include <winternl.h>
 
 #include <memory>
 #include <string>
@@ -49,13 +50,22 @@ class WindowsStandardError final : public WritableFile {
   WindowsStandardError() : handle_(GetStdHandle(STD_ERROR_HANDLE)) {
     DWORD mode = 0;
     console_ = GetConsoleMode(handle_, &mode) != 0;
+    regular_ = GetFileType(handle_) == FILE_TYPE_DISK;
+    identity_ = FileIdentity{0, reinterpret_cast<uintptr_t>(handle_)};
     BY_HANDLE_FILE_INFORMATION info;
-    regular_ = GetFileType(handle_) == FILE_TYPE_DISK && GetFileInformationByHandle(handle_, &info);
-    identity_ =
-        regular_
-            ? FileIdentity{info.dwVolumeSerialNumber,
-                           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}
-            : FileIdentity{0, reinterpret_cast<uintptr_t>(handle_)};
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER index;
+    if (!regular_) return;
+    if (GetFileInformationByHandle(handle_, &info)) {
+      identity_ =
+          FileIdentity{info.dwVolumeSerialNumber,
+                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    } else if (NtQueryInformationFile(handle_, &io, &index, sizeof index,
+                                      FileInternalInformation) == 0) {
+      // Wine tells of a handle it inherited the file index but not the volume:
+      // device 0, and StandardError then compares the index alone.
+      identity_ = FileIdentity{0, static_cast<uint64_t>(index.QuadPart)};
+    }
   }
   ~WindowsStandardError() override {
     if (pending_ != nullptr) CloseHandle(pending_);

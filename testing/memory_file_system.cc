@@ -215,13 +215,15 @@ class MemoryReadableFile final : public ReadableFile {
 
 class MemoryWritableFile final : public WritableFile {
  public:
-  // `node` null: the standard output.
-  MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
-      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {}
+  // `node` null: the standard output. `append`: every write at the file's end.
+  MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path,
+                     bool append = false)
+      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)), append_(append) {}
 
   ~MemoryWritableFile() override { Unlock(); }
 
   FileIdentity identity() const override { return {node_ ? 1u : 2u, node_ ? node_->index : 1}; }
+  bool is_regular_file() const override { return node_ && node_->kind == EntryKind::kRegular; }
 
   HostStatus Lock() override {
     if (state_->Count(HostOp::kLock, path_)) return state_->Error();
@@ -248,7 +250,7 @@ class MemoryWritableFile final : public WritableFile {
     const size_t n = fault ? Part(bytes.size()) : bytes.size();
     std::string& target = node_ ? node_->bytes : state_->standard_output;
     if (!node_ || node_->kind == EntryKind::kRegular) {
-      if (!node_) position_ = target.size();
+      if (!node_ || append_) position_ = target.size();
       if (target.size() < position_ + n) target.resize(position_ + n);
       target.replace(position_, n, bytes.substr(0, n));
     }
@@ -273,6 +275,7 @@ class MemoryWritableFile final : public WritableFile {
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::string path_;
+  bool append_ = false;
   size_t position_ = 0;
   bool locked_ = false;
 };
@@ -294,8 +297,22 @@ class MemoryStandardError final : public WritableFile {
     const uint64_t n = ++state_->standard_error_writes;
     if (n >= state_->standard_error_fault_from &&
         n < state_->standard_error_fault_from + kRefusalsInARow) {
-      if (state_->standard_error_fault == StreamFault::kMovesNothing) return {};
-      if (state_->standard_error_fault == StreamFault::kFails) return {5, "Input/output error"};
+      switch (state_->standard_error_fault) {
+        case StreamFault::kNone:
+          break;
+        case StreamFault::kMovesNothing:
+          return {};
+        case StreamFault::kEveryOtherMovesNothing:
+          if ((n - state_->standard_error_fault_from) % 2 == 0) return {};
+          break;
+        case StreamFault::kFails:
+          return {5, "Input/output error"};
+        case StreamFault::kTimesOut: {
+          HostStatus status{101, "nothing was taken in time"};
+          status.timed_out = true;
+          return status;
+        }
+      }
     }
     state_->standard_error.append(bytes);
     *written = bytes.size();
@@ -411,6 +428,13 @@ std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutputOn(std::string_vie
 
 const std::string& MemoryFileSystem::standard_output_bytes() const {
   return state_->standard_output;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardErrorOn(std::string_view path,
+                                                                bool append) {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  if (node == nullptr) throw std::logic_error("no file: " + std::string(path));
+  return std::make_unique<MemoryWritableFile>(state_, std::move(node), "2", append);
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::StandardError() {
