@@ -259,9 +259,9 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
   const ConfigSearch search = FindConfigFile(host);
   for (const ConfigSearch::Place& place : search.passed_over) {
     *out += "  passed over " + place.path + " (" + place.why + ")\n";
-    if (search.path.empty()) named->config_paths.push_back(place.path);
   }
   if (search.path.empty()) {
+    *named = InputsWithoutConfig(host, search);
     *out += "  no clsc.cfg found: a run ends with exit code 1\n";
     return 1;
   }
@@ -282,7 +282,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
   context.settings = SettingsFromLines(lines);
   const Settings& settings = *context.settings;
   named->config_file = config_file->identity();
-  named->system_path = settings.SystemPath;
+  named->user_file_places = {settings.SystemPath};
   if (const int held = LinesHeld(text); held < 10) {
     std::string to_output;
     for (ListKind kind : kListKinds) {

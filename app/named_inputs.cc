@@ -1,6 +1,5 @@
 #include "app/named_inputs.h"
 
-#include "app/config_file.h"
 #include "platform/paths.h"
 #include "platform/user_break.h"
 #include "userbase/user_files.h"
@@ -17,12 +16,12 @@ std::optional<FileIdentity> IdentityAt(const Host& host, const std::string& host
   return status.ok() ? identity : std::nullopt;
 }
 
-// The identity of the user file `file_name` at `system_path`, resolved as the run
+// The identity of the user file `file_name` at `place`, resolved as the run
 // resolves it.
-std::optional<FileIdentity> UserFileAt(const Host& host, const std::string& system_path,
+std::optional<FileIdentity> UserFileAt(const Host& host, const std::string& place,
                                        std::string_view file_name) {
   std::string host_path;
-  const HostStatus status = host.paths.Resolve(system_path + std::string(file_name), &host_path);
+  const HostStatus status = host.paths.Resolve(place + std::string(file_name), &host_path);
   if (status.interrupted) ThrowUserBreak();
   if (!status.ok()) return std::nullopt;
   return IdentityAt(host, host_path);
@@ -40,11 +39,24 @@ std::optional<std::string_view> InputOfStandardError(const Host& host, const Nam
   for (const std::string& path : inputs.config_paths) {
     if (is_it(IdentityAt(host, path))) return kConfigFileName;
   }
-  if (inputs.system_path) {
-    if (is_it(UserFileAt(host, *inputs.system_path, kUsersFileName))) return kUsersReportName;
-    if (is_it(UserFileAt(host, *inputs.system_path, kUsersPbFileName))) return kUsersPbReportName;
+  for (const std::string& place : inputs.user_file_places) {
+    if (is_it(UserFileAt(host, place, kUsersFileName))) return kUsersReportName;
+    if (is_it(UserFileAt(host, place, kUsersPbFileName))) return kUsersPbReportName;
   }
   return std::nullopt;
+}
+
+NamedInputs InputsWithoutConfig(const Host& host, const ConfigSearch& search) {
+  NamedInputs inputs;
+  for (const ConfigSearch::Place& place : search.passed_over) {
+    inputs.config_paths.push_back(place.path);
+    std::string directory = host.paths.Entry(place.path).directory;
+    if (directory.empty() || directory.back() != host.paths.dir_separator()) {
+      directory += host.paths.dir_separator();
+    }
+    inputs.user_file_places.push_back(std::move(directory));
+  }
+  return inputs;
 }
 
 std::optional<std::string_view> SettleStandardError(Host& host, const NamedInputs& inputs) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config_file.h"
 #include "platform/host.h"
 
 namespace callerscope {
@@ -18,8 +19,15 @@ struct NamedInputs {
   // search looked at (none of them held a regular file when it looked).
   std::vector<std::string> config_paths;
   std::optional<FileIdentity> config_file;  // the clsc.cfg in use as the run has it open
-  std::optional<std::string> system_path;   // SystemPath, once the settings are read
+  // Where USERS.BBS and USERSPB.BBS are, each place ending with a separator:
+  // SystemPath once the settings are read.
+  std::vector<std::string> user_file_places;
 };
+
+// The inputs of a run that found no clsc.cfg: every place the search looked at,
+// and the user files beside each, where a board keeps them (`cd /bbs &&
+// callerscope >>USERS.BBS 2>&1` after clsc.cfg went missing).
+NamedInputs InputsWithoutConfig(const Host& host, const ConfigSearch& search);
 
 // Which input the host's standard error is: "clsc.cfg", "USERS.BBS" or
 // "USERSPB.BBS", the user files found at SystemPath as the run finds them; nullopt

@@ -180,14 +180,6 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   host.standard_error.Write(text);
 }
 
-// The inputs as far as the run knows them when it ends early.
-NamedInputs KnownInputs(const RunContext& context) {
-  NamedInputs known;
-  if (!context.config_path.empty()) known.config_paths.push_back(context.config_path);
-  if (context.settings) known.system_path = context.settings->SystemPath;
-  return known;
-}
-
 // The listing order, or error 203 when its tables cannot be had.
 std::vector<uint32_t> ListOrderOrHeapError(UserFiles& user_files, SortMode sort_mode) {
   try {
@@ -205,11 +197,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   const ConfigSearch config = FindConfigFile(host);
   if (config.path.empty()) {
-    NamedInputs places;
-    for (const ConfigSearch::Place& place : config.passed_over) {
-      places.config_paths.push_back(place.path);
-    }
-    if (host.standard_error.held()) SettleStandardError(host, places);
+    if (host.standard_error.held()) SettleStandardError(host, InputsWithoutConfig(host, config));
     console.WriteLine(kConfigMissing);
     WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
@@ -221,7 +209,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   // Every input is named now, whether the run reaches it or not.
   if (host.standard_error.held()) {
     SettleStandardError(
-        host, NamedInputs{{config.host_path}, config_file->identity(), settings.SystemPath});
+        host, NamedInputs{{config.host_path}, config_file->identity(), {settings.SystemPath}});
   }
   inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), config.host_path));
 
@@ -298,7 +286,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
 int Run(Host& host, Console& console) {
   // A standard error that is a file may be a file the run reads: its text waits
-  // until the run knows its inputs (RunSteps settles it as soon as it does).
+  // until the run knows its inputs (RunSteps settles it as soon as it does), and
+  // a run that ends before then writes nothing there.
   if (host.standard_error.is_file()) host.standard_error.Hold();
   ListFiles lists(host.standard_output, console);
   RunContext context;
@@ -314,15 +303,9 @@ int Run(Host& host, Console& console) {
     if (host.standard_error.held()) host.standard_error.Discard();
     return kExitUserBreak;
   } catch (const RunError& error) {
-    if (host.standard_error.held()) {
-      try {
-        SettleStandardError(host, KnownInputs(context));
-      } catch (const UserBreak&) {
-        console.ShowBreak();
-        host.standard_error.Discard();
-        return kExitUserBreak;
-      }
-    }
+    // Only clsc.cfg that cannot be read ends the run before its inputs are known:
+    // the configuration names none, so the standard error could be any of them.
+    if (host.standard_error.held()) host.standard_error.Discard();
     // A break that ends a write blocked here ends the run as a break: nothing
     // more is written, nothing reported.
     lists.FlushAfterFailure();
