@@ -260,13 +260,12 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
   for (const ConfigSearch::Place& place : search.passed_over) {
     *out += "  passed over " + place.path + " (" + place.why + ")\n";
   }
+  *named = InputsOfTheSearch(host, search);  // until the settings are read
   if (search.path.empty()) {
-    *named = InputsWithoutConfig(host, search);
     *out += "  no clsc.cfg found: a run ends with exit code 1\n";
     return 1;
   }
   *out += "  found " + search.host_path + "\n";
-  named->config_paths.push_back(search.host_path);
 
   RunContext context;
   context.config_path = search.host_path;
@@ -281,8 +280,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
   const ConfigLines lines = SplitConfigLines(text);
   context.settings = SettingsFromLines(lines);
   const Settings& settings = *context.settings;
-  named->config_file = config_file->identity();
-  named->user_file_places = {settings.SystemPath};
+  *named = NamedInputs{{search.host_path}, config_file->identity(), {settings.SystemPath}};
   if (const int held = LinesHeld(text); held < 10) {
     std::string to_output;
     for (ListKind kind : kListKinds) {

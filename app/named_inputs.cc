@@ -46,15 +46,18 @@ std::optional<std::string_view> InputOfStandardError(const Host& host, const Nam
   return std::nullopt;
 }
 
-NamedInputs InputsWithoutConfig(const Host& host, const ConfigSearch& search) {
+NamedInputs InputsOfTheSearch(const Host& host, const ConfigSearch& search) {
+  std::vector<std::string> places;
+  for (const ConfigSearch::Place& place : search.passed_over) places.push_back(place.path);
+  if (!search.host_path.empty()) places.push_back(search.host_path);
   NamedInputs inputs;
-  for (const ConfigSearch::Place& place : search.passed_over) {
-    inputs.config_paths.push_back(place.path);
-    std::string directory = host.paths.Entry(place.path).directory;
+  for (std::string& place : places) {
+    std::string directory = host.paths.Entry(place).directory;
     if (directory.empty() || directory.back() != host.paths.dir_separator()) {
       directory += host.paths.dir_separator();
     }
     inputs.user_file_places.push_back(std::move(directory));
+    inputs.config_paths.push_back(std::move(place));
   }
   return inputs;
 }

@@ -24,10 +24,11 @@ struct NamedInputs {
   std::vector<std::string> user_file_places;
 };
 
-// The inputs of a run that found no clsc.cfg: every place the search looked at,
-// and the user files beside each, where a board keeps them (`cd /bbs &&
-// callerscope >>USERS.BBS 2>&1` after clsc.cfg went missing).
-NamedInputs InputsWithoutConfig(const Host& host, const ConfigSearch& search);
+// The inputs of a run that has no settings, because it found no clsc.cfg or
+// could not read the one it found: every place the search looked at, the one
+// found included, and the user files beside each, where a board keeps them
+// (`cd /bbs && callerscope >>USERS.BBS 2>&1` after clsc.cfg went missing).
+NamedInputs InputsOfTheSearch(const Host& host, const ConfigSearch& search);
 
 // Which input the host's standard error is: "clsc.cfg", "USERS.BBS" or
 // "USERSPB.BBS", the user files found at SystemPath as the run finds them; nullopt

@@ -59,12 +59,15 @@ class ListFile : public ListSink {
 // The four lists of the run and the outputs they write to.
 class ListFiles final : public EarlierLists {
  public:
-  // Before a list's bytes go to the host, where a write may block, the console
-  // is brought up to date.
+  // Before a list's bytes go to an output that may keep the write waiting (a
+  // FIFO, a pipe, a terminal), the console is brought up to date: the names on
+  // the screen are those written so far while the run waits. A regular file's
+  // write goes on at once; the console's own pacing keeps the screen within one
+  // update time of the run there.
   ListFiles(WritableFile& standard_output, Console& console)
       : standard_output_(standard_output, "standard output"),
         settle_([&console] { console.Settle(); }) {
-    standard_output_.SetBeforeHostWrite(settle_);
+    SettleBeforeWaiting(standard_output_);
   }
 
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
@@ -91,7 +94,7 @@ class ListFiles final : public EarlierLists {
     return standard_output_;
   }
   void Create(ListKind kind, std::unique_ptr<OutputFile> file) {
-    file->SetBeforeHostWrite(settle_);
+    SettleBeforeWaiting(*file);
     created_.emplace_back(kind, std::move(file));
     Set(kind, *created_.back().second);
   }
@@ -105,6 +108,10 @@ class ListFiles final : public EarlierLists {
   }
 
  private:
+  void SettleBeforeWaiting(OutputFile& file) {
+    if (!file.is_regular_file()) file.SetBeforeHostWrite(settle_);
+  }
+
   OutputFile standard_output_;
   std::function<void()> settle_;
   std::vector<std::pair<ListKind, std::unique_ptr<OutputFile>>> created_;
@@ -197,14 +204,20 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   const ConfigSearch config = FindConfigFile(host);
   if (config.path.empty()) {
-    if (host.standard_error.held()) SettleStandardError(host, InputsWithoutConfig(host, config));
+    if (host.standard_error.held()) SettleStandardError(host, InputsOfTheSearch(host, config));
     console.WriteLine(kConfigMissing);
     WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
   }
   context.config_path = config.host_path;
   std::unique_ptr<ReadableFile> config_file;
-  context.settings = ReadSettings(host, config.host_path, &config_file);
+  try {
+    context.settings = ReadSettings(host, config.host_path, &config_file);
+  } catch (const RunError&) {
+    // A clsc.cfg that cannot be read names no input: those of the search stand in.
+    if (host.standard_error.held()) SettleStandardError(host, InputsOfTheSearch(host, config));
+    throw;
+  }
   const Settings& settings = *context.settings;
   // Every input is named now, whether the run reaches it or not.
   if (host.standard_error.held()) {
@@ -286,8 +299,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
 int Run(Host& host, Console& console) {
   // A standard error that is a file may be a file the run reads: its text waits
-  // until the run knows its inputs (RunSteps settles it as soon as it does), and
-  // a run that ends before then writes nothing there.
+  // until the run knows its inputs (RunSteps settles it as soon as it does); a
+  // break before then leaves nothing there.
   if (host.standard_error.is_file()) host.standard_error.Hold();
   ListFiles lists(host.standard_output, console);
   RunContext context;
@@ -303,9 +316,6 @@ int Run(Host& host, Console& console) {
     if (host.standard_error.held()) host.standard_error.Discard();
     return kExitUserBreak;
   } catch (const RunError& error) {
-    // Only clsc.cfg that cannot be read ends the run before its inputs are known:
-    // the configuration names none, so the standard error could be any of them.
-    if (host.standard_error.held()) host.standard_error.Discard();
     // A break that ends a write blocked here ends the run as a break: nothing
     // more is written, nothing reported.
     lists.FlushAfterFailure();

@@ -26,6 +26,9 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> 
       backend_(owned_backend_.get()),
       break_pending_(std::move(break_pending)) {}
 
+Console::Console(Unseen, std::function<bool()> break_pending)
+    : backend_(nullptr), break_pending_(std::move(break_pending)), unseen_(true) {}
+
 Console::~Console() {
   // A borrowed backend may be gone by now; an owned one shows what it held.
   if (owned_backend_ != nullptr) owned_backend_->ShowHeld(screen_);
@@ -44,23 +47,31 @@ void ConsoleStart(Console& console) {
 }
 
 void Console::WriteText(std::string_view text) {
-  Write(text);
-  Flush();
+  if (!unseen_) {
+    Write(text);
+    Flush();
+  }
   CheckBreak();
 }
 
 void Console::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
-  Flush();
+  if (!unseen_) {
+    Write(text);
+    Write("\r\n");
+    Flush();
+  }
   CheckBreak();
 }
 
 void Console::WriteDataLine(std::string_view data) {
-  const TextKind kind = std::exchange(kind_, TextKind::kData);
-  Write(data);
-  kind_ = kind;
-  WriteLine({});
+  if (!unseen_) {
+    const TextKind kind = std::exchange(kind_, TextKind::kData);
+    Write(data);
+    kind_ = kind;
+    Write("\r\n");
+    Flush();
+  }
+  CheckBreak();
 }
 
 void Console::MoveTo(int column, int row) {
@@ -205,6 +216,7 @@ void Console::DrawBreak() {
   // again, then the caret.
   if (backend_ != nullptr) backend_->Redraw();
   kind_ = TextKind::kText;  // the caret is text, also when a frame was being drawn
+  if (unseen_) return;
   Write("^C\r\n");
   Flush();
 }

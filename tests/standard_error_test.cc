@@ -30,9 +30,6 @@ struct Board {
   const char* what;
   std::function<void(MemoryFileSystem&)> make;
   int exit_code;
-  // Whether the run gets to know its inputs: not when clsc.cfg cannot be read,
-  // which then names none, so that any file might be one of them.
-  bool inputs_known = true;
   std::vector<std::string> inputs = {kBoardUsers, kBoardUsersPb, kBoardConfig};
 };
 
@@ -63,14 +60,17 @@ std::vector<Board> Boards() {
          AddBoardConfig(files, BoardConfigLines({{7, "nowhere/NEWCARDS.TXT"}}));
        },
        3},
-      {"clsc.cfg that cannot be read",
+      // With no settings, the inputs are every place the search looked at and
+      // the user files beside each.
+      {"a clsc.cfg that cannot be read",
        [](MemoryFileSystem& files) {
          GoodBoard(files);
+         files.Rename(kBoardUsers, "/board/USERS.BBS");
+         files.Rename(kBoardUsersPb, "/board/userspb.bbs");
          files.InjectFault({.at = 1, .only = HostOp::kRead, .on = kBoardConfig});
        },
-       100, false},
-      // With no clsc.cfg, the inputs are every place the search looked at and
-      // the user files beside each.
+       100,
+       {"/board/USERS.BBS", "/board/userspb.bbs", kBoardConfig}},
       {"a clsc.cfg that the search cannot look at (no clsc.cfg, exit 1)",
        [](MemoryFileSystem& files) {
          GoodBoard(files);
@@ -79,7 +79,6 @@ std::vector<Board> Boards() {
          files.InjectFault({.at = 1, .only = HostOp::kLookup, .on = kBoardConfig});
        },
        1,
-       true,
        {"/board/USERS.BBS", "/board/userspb.bbs", kBoardConfig}},
   };
 }
@@ -149,8 +148,7 @@ TEST(StandardErrorTest, AnInputAsStandardErrorIsNeverWritten) {
 
 // A file that is no input — a cron log beside the board, or a file whose name
 // differs from USERS.BBS only in case while the run reads `users.bbs` — gets all
-// the text a pipe gets, in order, the diagnostic included, once the run knows
-// its inputs; a run that never knows them writes nothing there.
+// the text a pipe gets, in order, the diagnostic included.
 TEST(StandardErrorTest, AnyOtherFileGetsAllTheText) {
   std::vector<std::pair<Board, const char*>> cases;
   for (const Board& board : Boards()) cases.emplace_back(board, "/board/cron.log");
@@ -169,8 +167,7 @@ TEST(StandardErrorTest, AnyOtherFileGetsAllTheText) {
     ASSERT_NE(piped.standard_error, "");
     const Outcome run = RunBoard(board, {.path = file});
     EXPECT_EQ(run.exit_code, piped.exit_code);
-    EXPECT_EQ(run.files.at(file),
-              piped.files.at(file) + (board.inputs_known ? piped.standard_error : ""));
+    EXPECT_EQ(run.files.at(file), piped.files.at(file) + piped.standard_error);
     EXPECT_EQ(run.standard_output, piped.standard_output);
   }
 }
