@@ -117,8 +117,8 @@ class PosixStandardError final : public WritableFile {
     return status;
   }
 
-  // Writes until done, a failure, the break, or (with a limit) `limit` ms in
-  // which nothing moved.
+  // Writes until done, a failure or the break; with a limit, until a write call
+  // has not returned within `limit` ms of the last bytes that moved.
   HostStatus WriteWithin(std::string_view bytes, size_t* written, int64_t limit) {
     const BreakSignal& breaks = HostBreakSignal();
     while (*written < bytes.size()) {

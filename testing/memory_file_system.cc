@@ -309,7 +309,7 @@ class MemoryStandardError final : public WritableFile {
         case StreamFault::kFails:
           return {5, "Input/output error"};
         case StreamFault::kTimesOut: {
-          HostStatus status{101, "nothing was taken in time"};
+          HostStatus status{kErrorWrite, "nothing was taken in time"};
           status.timed_out = true;
           return status;
         }
