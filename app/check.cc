@@ -93,8 +93,7 @@ std::string Meaning(const Host& host, int line, std::string_view text, const Set
 
 void AppendReport(const RunError& error, const RunContext& context, std::string* out) {
   *out += "  " + ReportText(error) + "\n";
-  std::string diagnostic = RunErrorDiagnostic(error, context);
-  *out += "  " + diagnostic.substr(diagnostic.find(' ') + 1) + "\n";  // without "callerscope: "
+  *out += "  " + RunErrorText(error, context) + "\n";
 }
 
 // The lines clsc.cfg holds before its end or a Ctrl-Z.
@@ -334,9 +333,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
           " records\n";
   const bool short_userspb = userspb_count < user_count;
   if (short_userspb) {
-    *out +=
-        "     warning: USERSPB.BBS holds fewer records than USERS.BBS: a run ends with "
-        "Runtime error 100 at 0003:0003.\n";
+    *out += "     warning: " + UsersPbShortfall(user_files.userspb().size(), user_count) + "\n";
   }
   if (!sysop.exact && user_count > 0) {
     *out += "     warning: no user's Name is the SysopName " + Quoted(settings.SysopName) +
@@ -353,7 +350,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
     *out += "  a run ends with Runtime error 100 at 0003:0003.\n";
     return kErrorRead;
   }
-  *out += "  a run would start\n";
+  *out += "  a run would complete, as far as can be known without writing\n";
   return 0;
 }
 

@@ -100,6 +100,7 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   // Only the first character of these two lines counts.
   settings.SortMode = lines[2].starts_with('1') ? SortMode::kRecordOrder : SortMode::kBySurname;
   settings.NewUserDays = ParseNewUserDays(lines[3]);
+  settings.SystemPathLine = lines[4];
   settings.SystemPath = lines[4];
   if (settings.SystemPath.empty() || settings.SystemPath.back() != '\\') {
     settings.SystemPath += '\\';

@@ -22,6 +22,7 @@ struct Settings {
   callerscope::SortMode SortMode = SortMode::kBySurname;    // line 3: "1" or anything else
   int16_t NewUserDays = 0;                                  // line 4
   std::string SystemPath;                                   // line 5, ending with a backslash
+  std::string SystemPathLine;                               // line 5 as written, for messages
   std::string AllCardsFile;                                 // line 6; empty means standard output
   std::string NewCardsFile;                                 // line 7
   std::string AllLinesFile;                                 // line 8

@@ -123,14 +123,15 @@ void WriteRefusedText(Action action, const HostStatus& refusal, StandardError& e
 
 int WriteRequestedText(Action action, std::string_view text, WritableFile& out,
                        StandardError& err) {
+  const std::string lines = WithHostLineEnds(text);
   size_t written = 0;
-  const HostStatus status = out.Write(text, &written);
+  const HostStatus status = out.Write(lines, &written);
   if (status.ok()) return 0;
   const std::string_view what = WhatIsWritten(action);
   std::string line = "callerscope: cannot write " + std::string(what) + " to the standard output";
   if (written > 0)
     line +=
-        " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes written)";
+        " (" + std::to_string(written) + " of " + std::to_string(lines.size()) + " bytes written)";
   line += ": " + status.reason;
   line += kHostLineEnd;
   err.Write(line);

@@ -1,5 +1,7 @@
 #include "platform/record_file.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace callerscope {
@@ -11,7 +13,8 @@ RecordFile::RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, s
       size_(file_->size()),
       identity_(file_->identity()) {}
 
-HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer) {
+HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
+                                   std::optional<uint64_t>* ends_at) {
   const size_t want = count * record_size_;
   if (file_ == nullptr || buffer.size() < want) return {kErrorRead, "not open"};
   const uint64_t offset = first * record_size_;
@@ -22,7 +25,13 @@ HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8
     if (status.interrupted) return status;
     // A failed read is reported with the number of a short one.
     if (!status.ok()) return {kErrorRead, std::move(status.reason)};
-    if (n == 0) return {kErrorRead, "less than a whole record is there"};
+    if (n == 0) {
+      // Where a read that found nothing began, the file ends there or before:
+      // where it ended when opened, if it has not grown past that since.
+      const uint64_t end = got > 0 ? offset + got : std::min(size_, offset);
+      if (ends_at != nullptr) *ends_at = end;
+      return {kErrorRead, "the file ends at byte " + std::to_string(end)};
+    }
     got += n;
   }
   return {};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ class RecordFile {
   const std::string& path() const { return path_; }
 
   // Reads `count` consecutive records from `first` (counted from 0) into `buffer`,
-  // which holds them. Error 100 when less than that is there, or the read fails.
-  HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer);
+  // which holds them. Error 100 when less than that is there, or the read fails;
+  // when the file ends before the records, `ends_at` (if given) is set to its size
+  // as the read found it.
+  HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
+                         std::optional<uint64_t>* ends_at = nullptr);
 
   // Tells the host that `count` records from `first` (counted from 0) will be read
   // soon (ReadableFile::WillRead). Nothing is read and nothing can fail.

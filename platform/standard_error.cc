@@ -10,6 +10,20 @@ bool StandardError::IsFile(const FileIdentity& identity) const {
   return own == identity || (own.device == 0 && own.index == identity.index);
 }
 
+std::string WithHostLineEnds(std::string_view text) {
+  if (kHostLineEnd == "\n") return std::string(text);
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      lines += kHostLineEnd;
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
 void StandardError::Write(std::string_view text) {
   switch (state_) {
     case State::kHeld:

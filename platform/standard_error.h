@@ -54,6 +54,10 @@ class StandardError {
   std::string waiting_;
 };
 
+// `text`, whose lines end with LF, with the host's line ends (CR LF on Windows):
+// for what the program writes to its standard streams itself.
+std::string WithHostLineEnds(std::string_view text);
+
 // The process's standard error as a stream for StandardError. A write to a
 // terminal waits as long as it takes (a terminal stopped by Ctrl-S); a write to
 // anything else but a regular file is given up when it has not finished within 1 s

@@ -1,11 +1,10 @@
 // The host's terminal and the user break: the terminal on standard error, its
-// size and modes, the line ends of plain text, and the flags that signals leave
-// for the console (Ctrl-C, a resize).
+// size and modes, and the flags that signals leave for the console (Ctrl-C, a
+// resize).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace callerscope {
@@ -40,9 +39,6 @@ class Terminal {
 
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();
-
-// `text`, whose lines end with LF, with the host's line ends: CR LF on Windows.
-std::string WithHostLineEnds(std::string_view text);
 
 // From now on SIGINT sets the break flag instead of ending the program, unless
 // SIGINT was ignored when the program started. A file operation blocked when

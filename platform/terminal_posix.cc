@@ -175,8 +175,6 @@ void Terminal::DiscardTypedKeys() { ::tcflush(fd_, TCIFLUSH); }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
-std::string WithHostLineEnds(std::string_view text) { return std::string(text); }
-
 void InstallBreakHandler() {
   if (Ignored(SIGINT)) return;
   // No SA_RESTART: a blocked open or write returns EINTR and the break ends it.

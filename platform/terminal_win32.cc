@@ -31,16 +31,6 @@ HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
 
 }  // namespace
 
-std::string WithHostLineEnds(std::string_view text) {
-  std::string converted;
-  converted.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) converted += '\r';
-    converted += text[i];
-  }
-  return converted;
-}
-
 void InstallBreakHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
 
 // A closed pipe makes WriteFile fail: there is no signal to ignore.

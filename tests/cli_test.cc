@@ -189,7 +189,8 @@ TEST(CommandLineTest, CheckWritesNothing) {
   EXPECT_EQ(result.exit_code, 0) << result.standard_output;
   EXPECT_NE(result.standard_output.find(": replaced\n"), std::string::npos)
       << result.standard_output;
-  EXPECT_TRUE(result.standard_output.ends_with("Result\n  a run would start\n"));
+  EXPECT_TRUE(result.standard_output.ends_with(
+      "Result\n  a run would complete, as far as can be known without writing\n"));
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(prepared.ListsLeftAlone(), 4);
   EXPECT_TRUE(prepared.UserBaseUnchanged());

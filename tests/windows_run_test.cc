@@ -143,6 +143,34 @@ TEST_F(WindowsRunTest, ReportAndPlainLinesEndWithCrLf) {
   }
 }
 
+// Every line the program writes itself ends with CR LF, as a Windows program's
+// do: the help, the version, the check's report and the usage text.
+TEST_F(WindowsRunTest, EveryLineOfTheOptionsEndsWithCrLf) {
+  struct Case {
+    std::string option;
+    int exit_code;
+    bool on_standard_output;
+  } cases[] = {{"--help", 0, true},
+               {"--version", 0, true},
+               {"--check", 0, true},
+               {"-x", 64, false},
+               {"clsc.cfg", 64, false}};
+  for (const Case& c : cases) {
+    const ProcessResult result =
+        RunProcess({CALLERSCOPE_BINARY, c.option}, board_.dir().path(), {});
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.option;
+    const std::string& text = c.on_standard_output ? result.standard_output : result.standard_error;
+    EXPECT_EQ(c.on_standard_output ? result.standard_error : result.standard_output, "")
+        << c.option;
+    EXPECT_GT(text.size(), 2u) << c.option;
+    EXPECT_TRUE(text.ends_with("\r\n")) << c.option << ": " << text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << c.option << ": a bare LF at " << at;
+    }
+    EXPECT_EQ(text.find("\r\r"), std::string::npos) << c.option << ": a CR twice";
+  }
+}
+
 // The help sends the sysop to the README and the manual of the zip, which lie
 // beside the program, not to the places of the Debian package.
 TEST_F(WindowsRunTest, HelpNamesTheReadmeBesideTheProgram) {
