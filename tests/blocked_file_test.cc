@@ -18,8 +18,7 @@
 
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace callerscope {
 namespace {
@@ -61,46 +60,13 @@ bool WaitFor(Done done, milliseconds limit) {
 // `settings` added to the environment, standard output and error to files, no
 // terminal.
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
-  // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    if (setting.starts_with("ASAN_OPTIONS=")) {
-      environment[0] = std::string(setting) + ":verify_asan_link_order=0";
-    } else {
-      environment.emplace_back(setting);
-    }
-  }
-  environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string out = board.dir() / "out", err = board.dir() / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no terminal: the console's plain lines go to `err`
-    const int in = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    signal(SIGINT, SIG_DFL);
-    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
-    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
+  std::vector<std::string> all = {std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD};
+  all.insert(all.end(), settings.begin(), settings.end());
+  const std::string err = board.dir() / "err";
+  const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t pid = StartProgram(board.dir().path(), board.dir() / "out", fd, EnvironmentWith(all));
+  close(fd);
   return pid;
-}
-
-// Waits up to `limit` for the process to end; kills it when it does not.
-bool Ended(pid_t pid, int* status, milliseconds limit) {
-  if (WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit)) return true;
-  kill(pid, SIGKILL);
-  waitpid(pid, status, 0);
-  return false;
 }
 
 void WriteBoard(BoardFixture& board) {
@@ -125,12 +91,12 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
                 milliseconds(10000));
     if (!blocked || !PathExists(mark)) {
-      if (!blocked) Ended(pid, &status, milliseconds(0));
+      if (!blocked) WaitForEnd(pid, &status, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!Ended(pid, &status, milliseconds(5000))) {
+    if (!WaitForEnd(pid, &status, milliseconds(5000))) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
@@ -164,7 +130,7 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(Ended(pid, &status, milliseconds(10000))) << "still running after 10 s";
+    ASSERT_TRUE(WaitForEnd(pid, &status, milliseconds(10000))) << "still running after 10 s";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");

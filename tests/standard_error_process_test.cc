@@ -17,8 +17,7 @@
 #include "testing/boards.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
-
-extern char** environ;
+#include "tests/support/spawn.h"
 
 namespace callerscope {
 namespace {
@@ -87,51 +86,9 @@ TEST(StandardErrorProcessTest, AnInputAsStandardErrorIsNeverWritten) {
 }
 
 // Starts the program in `board`'s directory with standard error on `error_fd`,
-// standard output to a file and `settings` ("NAME=value") in the environment.
+// standard output to a file and `settings` in the environment.
 pid_t Start(const BoardFixture& board, int error_fd, const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    bool replaced = false;
-    for (const std::string& own : settings) {
-      replaced = replaced || setting.substr(0, setting.find('=') + 1) ==
-                                 std::string_view(own).substr(0, own.find('=') + 1);
-    }
-    if (!replaced) environment.emplace_back(setting);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string out = board.dir() / "out";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no terminal: the console's plain lines go to `error_fd`
-    const int in = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(error_fd, 2);
-    signal(SIGINT, SIG_DFL);
-    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
-    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits up to `limit` for the process to end; kills it when it does not.
-bool Ended(pid_t pid, int* status, milliseconds limit) {
-  const auto end = steady_clock::now() + limit;
-  while (waitpid(pid, status, WNOHANG) != pid) {
-    if (steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, status, 0);
-      return false;
-    }
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
+  return StartProgram(board.dir().path(), board.dir() / "out", error_fd, EnvironmentWith(settings));
 }
 
 // 10,000 names: far more than a pipe holds.
@@ -166,7 +123,7 @@ TEST(StandardErrorProcessTest, APipeNobodyReadsNeverHoldsTheRun) {
       kill(pid, SIGINT);
     }
     int status = 0;
-    const bool ended = Ended(pid, &status, milliseconds(10000));
+    const bool ended = WaitForEnd(pid, &status, milliseconds(10000));
     const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     close(pipe_fds[0]);
     ASSERT_TRUE(ended) << "still running after 10 s";
@@ -191,7 +148,7 @@ std::string TextOfACleanRun(const BoardFixture& board) {
   const pid_t pid = Start(board, fd, {});
   close(fd);
   int status = 0;
-  EXPECT_TRUE(Ended(pid, &status, milliseconds(10000)));
+  EXPECT_TRUE(WaitForEnd(pid, &status, milliseconds(10000)));
   return ReadFileBytes(path);
 }
 
@@ -209,12 +166,7 @@ TEST(StandardErrorProcessTest, AStreamThatRefusesEveryOtherWriteGetsAllTheText) 
   for (const char* stall : {"every-other-nothing", "every-other-again"}) {
     for (bool pipe_out : {false, true}) {
       SCOPED_TRACE(std::string(stall) + (pipe_out ? ", a pipe" : ", a file"));
-      // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
-      const char* asan = getenv("ASAN_OPTIONS");
       const std::vector<std::string> settings = {preload,
-                                                 std::string("ASAN_OPTIONS=") +
-                                                     (asan ? std::string(asan) + ":" : "") +
-                                                     "verify_asan_link_order=0",
                                                  std::string("CALLERSCOPE_STALL_STDERR=") + stall};
       std::string text;
       int status = 0;
@@ -227,13 +179,13 @@ TEST(StandardErrorProcessTest, AStreamThatRefusesEveryOtherWriteGetsAllTheText) 
         char buffer[4096];
         for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
         close(pipe_fds[0]);
-        ended = Ended(pid, &status, milliseconds(10000));
+        ended = WaitForEnd(pid, &status, milliseconds(10000));
       } else {
         const std::string path = board.dir() / "err";
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const pid_t pid = Start(board, fd, settings);
         close(fd);
-        ended = Ended(pid, &status, milliseconds(10000));
+        ended = WaitForEnd(pid, &status, milliseconds(10000));
         text = ReadFileBytes(path);
       }
       ASSERT_TRUE(ended);
