@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "  USERSPB.BBS bbs/USERSPB.BBS: 3 records\n"
             "\n"
             "Lists\n"
-            "   6 AllCards  lists/ALLCARDS.TXT: replaced\n"
-            "   7 NewCards  lists/NewCards.txt: created\n"
+            "   6 AllCards  lists/ALLCARDS.TXT: replaced when the run completes\n"
+            "   7 NewCards  lists/NewCards.txt: created when the run completes\n"
             "   8 AllLines  the standard output\n"
             "   9 NewLines  lists/NEWCARDS.TXT: shared with line 7, NewCards\n"
             "     warning: line 9 names the file of line 7, NewCards: both lists go into it, one "
@@ -181,6 +182,60 @@ TEST_F(CheckTest, EndsWithTheExitCodeOfTheRun) {
     if (!c.lines.empty()) Config(c.lines);
     std::string out;
     EXPECT_EQ(Check(&out), c.exit_code);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+// How each list will be written, and why one is written in place.
+TEST_F(CheckTest, SaysHowEachListWillBeWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> change;
+    const char* says;
+  } cases[] = {
+      {"a file there", nullptr,
+       "   6 AllCards  lists/ALLCARDS.TXT: replaced when the run completes\n"},
+      {"no file there", nullptr,
+       "   7 NewCards  lists/NEWCARDS.TXT: created when the run completes\n"},
+      {"a FIFO", [](MemoryFileSystem& f) { f.AddFifo("/board/lists/ALLLINES.TXT"); },
+       "   8 AllLines  lists/ALLLINES.TXT: written in place: a FIFO\n"},
+      {"a device", [](MemoryFileSystem& f) { f.AddDevice("/board/lists/ALLLINES.TXT"); },
+       "   8 AllLines  lists/ALLLINES.TXT: written in place: a terminal or another device\n"},
+      {"a second name",
+       [](MemoryFileSystem& f) {
+         f.AddHardLink("/board/lists/ALLCARDS.TXT", "/board/lists/CARDS.BAK");
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: it has 2 hard links\n"},
+      {"another user's file in a sticky directory",
+       [](MemoryFileSystem& f) {
+         f.SetMode("/board/lists", 01777);
+         f.SetOwner("/board/lists", 0, 0);
+         f.SetOwner("/board/lists/ALLCARDS.TXT", 2000, 2000);
+         f.SetMode("/board/lists/ALLCARDS.TXT", 0666);
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: another user's file in a sticky "
+       "directory\n"},
+      {"a directory that refuses a new file",
+       [](MemoryFileSystem& f) {
+         for (const char* name : {"NEWCARDS.TXT", "ALLLINES.TXT", "NEWLINES.TXT"}) {
+           f.AddFile(std::string("/board/lists/") + name, "");
+         }
+         f.SetReadOnly("/board/lists");
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: its directory is not writable\n"},
+  };
+  Config(BoardConfigLines());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = MemoryFileSystem("/board");  // a fresh board for each case
+    std::vector<UserFields> users(3);
+    users[1].name = "Jane Doe";
+    AddBoardUsers(files_, users);
+    files_.AddFile("/board/lists/ALLCARDS.TXT", "an old list");
+    Config(BoardConfigLines());
+    if (c.change) c.change(files_);
+    std::string out;
+    EXPECT_EQ(Check(&out), 0) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
 }

@@ -1,5 +1,7 @@
 #include "app/named_inputs.h"
 
+#include <memory>
+
 #include "platform/paths.h"
 #include "platform/user_break.h"
 #include "userbase/user_files.h"
@@ -7,27 +9,44 @@
 namespace callerscope {
 namespace {
 
-// The identity of the file at the host path `host_path`; nullopt when there is none
-// or it cannot be looked up.
-std::optional<FileIdentity> IdentityAt(const Host& host, const std::string& host_path) {
-  std::optional<FileIdentity> identity;
-  const HostStatus status = host.files.Identify(host_path, &identity);
+// The regular file that `path` leads to, by the identity of the handle it opens
+// as; nullopt when there is none or it cannot be opened.
+std::optional<FileIdentity> FileAt(const Host& host, const std::string& path) {
+  Resolution resolution;
+  HostStatus status = host.paths.Resolve(path, &resolution);
   if (status.interrupted) ThrowUserBreak();
-  return status.ok() ? identity : std::nullopt;
-}
-
-// The identity of the user file `file_name` at `place`, resolved as the run
-// resolves it.
-std::optional<FileIdentity> UserFileAt(const Host& host, const std::string& place,
-                                       std::string_view file_name) {
-  std::string host_path;
-  const HostStatus status = host.paths.Resolve(place + std::string(file_name), &host_path);
+  if (!status.ok() || resolution.entry.kind != EntryKind::kRegular) return std::nullopt;
+  std::unique_ptr<ReadableFile> file;
+  status = resolution.directory->OpenForReading(resolution.name, &file);
   if (status.interrupted) ThrowUserBreak();
   if (!status.ok()) return std::nullopt;
-  return IdentityAt(host, host_path);
+  const FileIdentity identity = file->identity();
+  (void)file->Close();
+  return identity;
 }
 
 }  // namespace
+
+NamedInputs InputsOfTheSearch(const Host& host, const ConfigSearch& search) {
+  // The search tries these in order and stops at the one it found.
+  std::vector<std::string> candidates =
+      ConfigCandidates(host.path_variable.value_or(""), host.paths.list_separator(),
+                       host.paths.dir_separator(), kConfigFileName);
+  const size_t looked_at = search.passed_over.size() + (search.path.empty() ? 0 : 1);
+  if (candidates.size() > looked_at) candidates.resize(looked_at);
+  NamedInputs inputs;
+  for (std::string& candidate : candidates) {
+    // A candidate is its place's path with the file's name appended.
+    inputs.user_file_places.push_back(
+        candidate.substr(0, candidate.size() - kConfigFileName.size()));
+    inputs.config_paths.push_back(std::move(candidate));
+  }
+  return inputs;
+}
+
+NamedInputs InputsOfTheSettings(const ReadableFile& config_file, const Settings& settings) {
+  return NamedInputs{config_file.identity(), {}, {settings.SystemPath}};
+}
 
 std::optional<std::string_view> InputOfStandardError(const Host& host, const NamedInputs& inputs) {
   const StandardError& standard_error = host.standard_error;
@@ -37,29 +56,13 @@ std::optional<std::string_view> InputOfStandardError(const Host& host, const Nam
   };
   if (is_it(inputs.config_file)) return kConfigFileName;
   for (const std::string& path : inputs.config_paths) {
-    if (is_it(IdentityAt(host, path))) return kConfigFileName;
+    if (is_it(FileAt(host, path))) return kConfigFileName;
   }
   for (const std::string& place : inputs.user_file_places) {
-    if (is_it(UserFileAt(host, place, kUsersFileName))) return kUsersReportName;
-    if (is_it(UserFileAt(host, place, kUsersPbFileName))) return kUsersPbReportName;
+    if (is_it(FileAt(host, place + std::string(kUsersFileName)))) return kUsersReportName;
+    if (is_it(FileAt(host, place + std::string(kUsersPbFileName)))) return kUsersPbReportName;
   }
   return std::nullopt;
-}
-
-NamedInputs InputsOfTheSearch(const Host& host, const ConfigSearch& search) {
-  std::vector<std::string> places;
-  for (const ConfigSearch::Place& place : search.passed_over) places.push_back(place.path);
-  if (!search.host_path.empty()) places.push_back(search.host_path);
-  NamedInputs inputs;
-  for (std::string& place : places) {
-    std::string directory = host.paths.Entry(place).directory;
-    if (directory.empty() || directory.back() != host.paths.dir_separator()) {
-      directory += host.paths.dir_separator();
-    }
-    inputs.user_file_places.push_back(std::move(directory));
-    inputs.config_paths.push_back(std::move(place));
-  }
-  return inputs;
 }
 
 std::optional<std::string_view> SettleStandardError(Host& host, const NamedInputs& inputs) {

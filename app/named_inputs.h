@@ -1,7 +1,7 @@
-// The files a run reads, as far as the configuration names them, looked up by
-// their paths whether or not the run gets to open them: the standard error must
-// never be written when it is one of them (`callerscope 2>>USERS.BBS`, a cron
-// line gone wrong), also when the run ends before it reaches that file.
+// The files a run reads, as far as the configuration names them, looked up
+// whether or not the run gets to open them: the standard error must never be
+// written when it is one of them (`callerscope 2>>USERS.BBS`, a cron line gone
+// wrong), also when the run ends before it reaches that file.
 #pragma once
 
 #include <optional>
@@ -15,12 +15,13 @@
 namespace callerscope {
 
 struct NamedInputs {
-  // The host path of the clsc.cfg in use; when none was found, every place the
-  // search looked at (none of them held a regular file when it looked).
+  // The clsc.cfg in use as the run has it open; none when none was read.
+  std::optional<FileIdentity> config_file;
+  // Paths of a clsc.cfg, as the search tries them: every place it looked at,
+  // when no clsc.cfg could be read.
   std::vector<std::string> config_paths;
-  std::optional<FileIdentity> config_file;  // the clsc.cfg in use as the run has it open
-  // Where USERS.BBS and USERSPB.BBS are, each place ending with a separator:
-  // SystemPath once the settings are read.
+  // Where USERS.BBS and USERSPB.BBS are, each place a path prefix as SystemPath
+  // is one (the file's name is appended to it).
   std::vector<std::string> user_file_places;
 };
 
@@ -30,10 +31,17 @@ struct NamedInputs {
 // (`cd /bbs && callerscope >>USERS.BBS 2>&1` after clsc.cfg went missing).
 NamedInputs InputsOfTheSearch(const Host& host, const ConfigSearch& search);
 
+// The inputs of a run that has read `settings` from `config_file`.
+NamedInputs InputsOfTheSettings(const ReadableFile& config_file, const Settings& settings);
+
 // Which input the host's standard error is: "clsc.cfg", "USERS.BBS" or
-// "USERSPB.BBS", the user files found at SystemPath as the run finds them; nullopt
-// when it is none. A path that names no file matches nothing. A lookup that the
-// user's break ended throws UserBreak.
+// "USERSPB.BBS"; nullopt when it is none. Each path is resolved as the run
+// resolves it and the file there opened read-only from its directory's handle,
+// as the run opens it, and known by the identity of that handle. A file that
+// the trust rules keep the run from reading (a directory someone else may
+// change, in a run of root's) is still the board's, and counts; a path that
+// leads to no regular file, or only through a link the rules do not follow,
+// matches nothing. A lookup that the user's break ended throws UserBreak.
 std::optional<std::string_view> InputOfStandardError(const Host& host, const NamedInputs& inputs);
 
 // Settles a standard error that a run holds: when it is a file that one of the

@@ -47,15 +47,24 @@ HostStatus RecordFile::Close() {
   return file->Close();
 }
 
-HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFile>* file) {
+  if (!resolution.unsafe.ok()) return resolution.unsafe;
+  if (!resolution.unfollowed.ok()) return resolution.unfollowed;
+  return resolution.directory->OpenForReading(resolution.name, file);
+}
+
+HostStatus OpenRecordFile(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
                           size_t record_size, RecordFile* file) {
   *file = RecordFile();
-  HostStatus status = rules.Resolve(path, &file->path_);
+  Resolution resolution;
+  HostStatus status = rules.Resolve(path, &resolution);
+  file->path_ = resolution.host_path;
   if (!status.ok()) return status;
   std::unique_ptr<ReadableFile> opened;
-  status = files.OpenForReading(file->path_, &opened);
+  status = OpenResolved(resolution, &opened);
   if (!status.ok()) return status;
-  *file = RecordFile(std::move(opened), record_size, std::move(file->path_));
+  *file = RecordFile(std::move(opened), record_size, std::move(resolution.host_path));
+  file->entries_ = std::move(resolution.entries);
   return {};
 }
 

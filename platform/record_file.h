@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -26,6 +27,8 @@ class RecordFile {
   FileIdentity identity() const { return identity_; }
   // The host path; after a failed OpenRecordFile, as far as it resolved.
   const std::string& path() const { return path_; }
+  // The entries its path named and led to (Resolution::entries).
+  const std::vector<DirectoryEntry>& entries() const { return entries_; }
 
   // Reads `count` consecutive records from `first` (counted from 0) into `buffer`,
   // which holds them. Error 100 when less than that is there, or the read fails;
@@ -50,11 +53,18 @@ class RecordFile {
   std::string path_;
   uint64_t size_ = 0;
   FileIdentity identity_;
+  std::vector<DirectoryEntry> entries_;
 };
 
-// Resolves `path` by `rules` and opens it read-only as a record file of
-// `record_size` bytes a record. On failure `file` is not open and its path() is
-// the host path as far as it resolved.
+// Opens the final entry of `resolution` read-only, from its directory's handle:
+// refused with 5 when the path passes a directory someone else may change (a run
+// of root's) or ends at a link the rules do not follow, as when the file is no
+// regular file.
+HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFile>* file);
+
+// Resolves `path` by `rules` and opens it read-only (OpenResolved) as a record
+// file of `record_size` bytes a record. On failure `file` is not open and its
+// path() is the host path as far as it resolved.
 HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
                           size_t record_size, RecordFile* file);
 

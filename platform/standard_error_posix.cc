@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix_support.h"
 #include "platform/standard_error.h"
 #include "platform/user_break.h"
 
@@ -82,16 +83,15 @@ WriteTimer& TheTimer() {
 class PosixStandardError final : public WritableFile {
  public:
   PosixStandardError() : terminal_(::isatty(STDERR_FILENO) != 0) {
+    info_.kind = EntryKind::kOther;  // when it cannot be described
     struct stat st;
-    if (::fstat(STDERR_FILENO, &st) == 0) {
-      identity_ = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-      regular_ = S_ISREG(st.st_mode);
-    }
+    if (::fstat(STDERR_FILENO, &st) == 0) info_ = InfoOf(st);
+    regular_ = info_.kind == EntryKind::kRegular;
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override { return info_.identity; }
+  EntryInfo info() const override { return info_; }
   bool is_terminal() const override { return terminal_; }
-  bool is_regular_file() const override { return regular_; }
   HostStatus Lock() override { return {}; }
   HostStatus Truncate() override { return {}; }
   HostStatus Close() override { return {}; }
@@ -163,9 +163,9 @@ class PosixStandardError final : public WritableFile {
   }
 
   bool terminal_;
-  bool regular_ = false;
+  EntryInfo info_;
+  bool regular_ = false;  // a write to it never waits on another process
   bool after_break_ = false;
-  FileIdentity identity_;
 };
 
 }  // namespace

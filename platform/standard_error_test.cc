@@ -96,9 +96,11 @@ TEST(StandardErrorTest, KnowsTheFileItIsOn) {
   MemoryFileSystem files;
   files.AddFile("/board/USERS.BBS", "records");
   files.AddFile("/board/other", "");
+  std::unique_ptr<Directory> board;
+  ASSERT_TRUE(files.OpenDirectory("/board", &board).ok());
   std::unique_ptr<ReadableFile> users, other;
-  ASSERT_TRUE(files.OpenForReading("/board/USERS.BBS", &users).ok());
-  ASSERT_TRUE(files.OpenForReading("/board/other", &other).ok());
+  ASSERT_TRUE(board->OpenForReading("USERS.BBS", &users).ok());
+  ASSERT_TRUE(board->OpenForReading("other", &other).ok());
 
   std::unique_ptr<WritableFile> pipe = files.StandardError();
   EXPECT_FALSE(StandardError(*pipe).is_file());

@@ -47,33 +47,29 @@ DWORD WINAPI RunWriteJob(void* parameter) {
 
 class WindowsStandardError final : public WritableFile {
  public:
-  WindowsStandardError() : handle_(GetStdHandle(STD_ERROR_HANDLE)) {
+  WindowsStandardError()
+      : handle_(GetStdHandle(STD_ERROR_HANDLE)),
+        regular_(GetFileType(handle_) == FILE_TYPE_DISK),
+        info_(InfoOf(handle_)) {
     DWORD mode = 0;
     console_ = GetConsoleMode(handle_, &mode) != 0;
-    regular_ = GetFileType(handle_) == FILE_TYPE_DISK;
-    identity_ = FileIdentity{0, reinterpret_cast<uintptr_t>(handle_)};
-    BY_HANDLE_FILE_INFORMATION info;
     IO_STATUS_BLOCK io;
     LARGE_INTEGER index;
-    if (!regular_) return;
-    if (GetFileInformationByHandle(handle_, &info)) {
-      identity_ =
-          FileIdentity{info.dwVolumeSerialNumber,
-                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    } else if (NtQueryInformationFile(handle_, &io, &index, sizeof index,
-                                      FileInternalInformation) == 0) {
+    if (regular_ && info_.kind != EntryKind::kRegular &&
+        NtQueryInformationFile(handle_, &io, &index, sizeof index, FileInternalInformation) == 0) {
       // Wine tells of a handle it inherited the file index but not the volume:
       // device 0, and StandardError then compares the index alone.
-      identity_ = FileIdentity{0, static_cast<uint64_t>(index.QuadPart)};
+      info_.kind = EntryKind::kRegular;
+      info_.identity = FileIdentity{0, static_cast<uint64_t>(index.QuadPart)};
     }
   }
   ~WindowsStandardError() override {
     if (pending_ != nullptr) CloseHandle(pending_);
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override { return info_.identity; }
+  EntryInfo info() const override { return info_; }
   bool is_terminal() const override { return console_; }
-  bool is_regular_file() const override { return regular_; }
   HostStatus Lock() override { return {}; }
   HostStatus Truncate() override { return {}; }
   HostStatus Close() override { return {}; }
@@ -142,9 +138,9 @@ class WindowsStandardError final : public WritableFile {
 
   HANDLE handle_;
   bool console_ = false;
-  bool regular_ = false;
+  bool regular_;  // a disk file, whose writes never wait on another process
   bool after_break_ = false;
-  FileIdentity identity_;
+  EntryInfo info_;
   HANDLE pending_ = nullptr;  // the thread of a write not yet done
 };
 

@@ -18,7 +18,7 @@
 
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
-#include "tests/support/spawn.h"
+#include "tests/support/stand_in.h"
 
 namespace callerscope {
 namespace {
@@ -60,13 +60,8 @@ bool WaitFor(Done done, milliseconds limit) {
 // `settings` added to the environment, standard output and error to files, no
 // terminal.
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
-  std::vector<std::string> all = {std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD};
-  all.insert(all.end(), settings.begin(), settings.end());
-  const std::string err = board.dir() / "err";
-  const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const pid_t pid = StartProgram(board.dir().path(), board.dir() / "out", fd, EnvironmentWith(all));
-  close(fd);
-  return pid;
+  return StartWithStandIn(board.dir().path(), {}, settings, board.dir() / "out",
+                          board.dir() / "err");
 }
 
 void WriteBoard(BoardFixture& board) {
@@ -91,18 +86,18 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
                 milliseconds(10000));
     if (!blocked || !PathExists(mark)) {
-      if (!blocked) WaitForEnd(pid, &status, milliseconds(0));
+      if (!blocked) WaitForChild(pid, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!WaitForEnd(pid, &status, milliseconds(5000))) {
+    const int exit_code = WaitForChild(pid, milliseconds(5000));
+    if (exit_code == -1) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(exit_code, 255);
     const std::string text = ReadFileBytes(board.dir() / "err");
     if (c.inputs_known) {
       EXPECT_TRUE(text.starts_with("Callerscope v1.0") && text.ends_with("^C\n")) << text;
@@ -129,10 +124,7 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     WriteBoard(board);
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
-    int status = 0;
-    ASSERT_TRUE(WaitForEnd(pid, &status, milliseconds(10000))) << "still running after 10 s";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitForChild(pid, milliseconds(10000)), 0) << "-1: still running after 10 s";
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
     // The lists whole: as long as those of a run with a console (same users,
     // another minute in the stamp at most).

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +17,7 @@
 #include "testing/boards.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
-#include "tests/support/spawn.h"
+#include "tests/support/stand_in.h"
 
 namespace callerscope {
 namespace {
@@ -47,6 +47,9 @@ TEST(StandardErrorProcessTest, AnInputAsStandardErrorIsNeverWritten) {
     std::string input;         // relative to the board's directory
     std::string missing = "";  // a user file removed first
     int exit_code = 0;
+    // Where the run's path to `input` is: the user file moved to `input` and a
+    // symbolic link to it left here, which the run follows.
+    std::string linked_from = "";
   } cases[] = {
       {"2>>bbs/USERS.BBS", "bbs/USERS.BBS"},
       {"2<>bbs/USERS.BBS", "bbs/USERS.BBS"},
@@ -58,14 +61,23 @@ TEST(StandardErrorProcessTest, AnInputAsStandardErrorIsNeverWritten) {
       {"2>>bbs/USERSPB.BBS", "bbs/USERSPB.BBS", "bbs/USERS.BBS", 2},
       {"2<>bbs/USERS.BBS", "bbs/USERS.BBS", "bbs/USERSPB.BBS", 2},
       {"2>>clsc.cfg", "clsc.cfg", "bbs/USERS.BBS", 2},
+      {"2>>data/USERS.BBS", "data/USERS.BBS", "", 0, "bbs/USERS.BBS"},
+      {"2<>data/USERSPB.BBS", "data/USERSPB.BBS", "", 0, "bbs/USERSPB.BBS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.redirections + (c.missing.empty() ? "" : ", without " + c.missing));
+    SCOPED_TRACE(c.redirections + (c.missing.empty() ? "" : ", without " + c.missing) +
+                 (c.linked_from.empty() ? "" : ", read through a link at " + c.linked_from));
     BoardFixture closed, board;
     for (BoardFixture* b : {&closed, &board}) {
       b->WriteUsers(Users(40));
       b->WriteConfig();
       if (!c.missing.empty()) std::remove((b->dir() / c.missing).c_str());
+      if (!c.linked_from.empty()) {
+        const std::string at = b->dir() / c.linked_from, to = b->dir() / c.input;
+        mkdir((b->dir() / "data").c_str(), 0755);
+        ASSERT_EQ(rename(at.c_str(), to.c_str()), 0);
+        ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
+      }
     }
     const ProcessResult reference = RunRedirected(closed, "2>&-");
     ASSERT_EQ(reference.exit_code, c.exit_code);
@@ -86,9 +98,9 @@ TEST(StandardErrorProcessTest, AnInputAsStandardErrorIsNeverWritten) {
 }
 
 // Starts the program in `board`'s directory with standard error on `error_fd`,
-// standard output to a file and `settings` in the environment.
+// standard output to a file and `settings` for the stand-in.
 pid_t Start(const BoardFixture& board, int error_fd, const std::vector<std::string>& settings) {
-  return StartProgram(board.dir().path(), board.dir() / "out", error_fd, EnvironmentWith(settings));
+  return StartWithStandIn(board.dir().path(), {}, settings, board.dir() / "out", error_fd);
 }
 
 // 10,000 names: far more than a pipe holds.
@@ -122,15 +134,13 @@ TEST(StandardErrorProcessTest, APipeNobodyReadsNeverHoldsTheRun) {
           << "the run never waited at its pipe";
       kill(pid, SIGINT);
     }
-    int status = 0;
-    const bool ended = WaitForEnd(pid, &status, milliseconds(10000));
+    const int exit_code = WaitForChild(pid, milliseconds(10000));
     const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     close(pipe_fds[0]);
-    ASSERT_TRUE(ended) << "still running after 10 s";
+    ASSERT_NE(exit_code, -1) << "still running after 10 s";
     std::printf("standard error a pipe nobody reads%s: ended after %lld ms\n",
                 interrupt ? ", Ctrl-C during the wait" : "", static_cast<long long>(took.count()));
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), interrupt ? 255 : 0);
+    EXPECT_EQ(exit_code, interrupt ? 255 : 0);
     EXPECT_EQ(ReadFileBytes(board.dir() / "out"), "");
     EXPECT_TRUE(ReadFileBytes(board.users_path()) == users);
     if (!interrupt) {
@@ -147,8 +157,7 @@ std::string TextOfACleanRun(const BoardFixture& board) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t pid = Start(board, fd, {});
   close(fd);
-  int status = 0;
-  EXPECT_TRUE(WaitForEnd(pid, &status, milliseconds(10000)));
+  EXPECT_EQ(WaitForChild(pid, milliseconds(10000)), 0);
   return ReadFileBytes(path);
 }
 
@@ -162,15 +171,12 @@ TEST(StandardErrorProcessTest, AStreamThatRefusesEveryOtherWriteGetsAllTheText) 
   board.WriteConfig();
   const std::string clean = TextOfACleanRun(board);
   ASSERT_GT(clean.size(), 40000u);
-  const std::string preload = std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD;
   for (const char* stall : {"every-other-nothing", "every-other-again"}) {
     for (bool pipe_out : {false, true}) {
       SCOPED_TRACE(std::string(stall) + (pipe_out ? ", a pipe" : ", a file"));
-      const std::vector<std::string> settings = {preload,
-                                                 std::string("CALLERSCOPE_STALL_STDERR=") + stall};
+      const std::vector<std::string> settings = {std::string("CALLERSCOPE_STALL_STDERR=") + stall};
       std::string text;
-      int status = 0;
-      bool ended = false;
+      int exit_code = -1;
       if (pipe_out) {
         int pipe_fds[2];
         ASSERT_EQ(pipe(pipe_fds), 0);
@@ -179,17 +185,16 @@ TEST(StandardErrorProcessTest, AStreamThatRefusesEveryOtherWriteGetsAllTheText) 
         char buffer[4096];
         for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
         close(pipe_fds[0]);
-        ended = WaitForEnd(pid, &status, milliseconds(10000));
+        exit_code = WaitForChild(pid, milliseconds(10000));
       } else {
         const std::string path = board.dir() / "err";
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const pid_t pid = Start(board, fd, settings);
         close(fd);
-        ended = WaitForEnd(pid, &status, milliseconds(10000));
+        exit_code = WaitForChild(pid, milliseconds(10000));
         text = ReadFileBytes(path);
       }
-      ASSERT_TRUE(ended);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(exit_code, 0) << "-1: still running after 10 s";
       EXPECT_TRUE(text == clean) << text.size() << " of " << clean.size() << " bytes:\n"
                                  << text.substr(0, 300);
     }

@@ -60,6 +60,32 @@ std::vector<Board> Boards() {
          AddBoardConfig(files, BoardConfigLines({{7, "nowhere/NEWCARDS.TXT"}}));
        },
        3},
+      // The files the run reads are those its links lead to, and those are the inputs.
+      {"USERS.BBS the sysop's link to another directory",
+       [](MemoryFileSystem& files) {
+         GoodBoard(files);
+         files.Rename(kBoardUsers, "/board/data/USERS.BBS");
+         files.AddSymbolicLink(kBoardUsers, "../data/USERS.BBS");
+       },
+       0,
+       {"/board/data/USERS.BBS", kBoardUsersPb, kBoardConfig}},
+      {"SystemPath through the sysop's link to a directory",
+       [](MemoryFileSystem& files) {
+         GoodBoard(files);
+         files.Rename("/board/bbs", "/srv/bbs");
+         files.AddSymbolicLink("/board/bbs", "/srv/bbs");
+       },
+       0,
+       {"/srv/bbs/USERS.BBS", "/srv/bbs/USERSPB.BBS", kBoardConfig}},
+      // The trust rules keep the run from reading USERS.BBS; it is the board's all the same.
+      {"a run of root's on a user base that others may change (5)",
+       [](MemoryFileSystem& files) {
+         files.SetProcessUser(0, 0);
+         files.SetOwner("/board", 0, 0);
+         GoodBoard(files);
+         files.SetMode("/board/bbs", 0777);
+       },
+       5},
       // With no settings, the inputs are every place the search looked at and
       // the user files beside each.
       {"a clsc.cfg that cannot be read",
@@ -152,6 +178,16 @@ TEST(StandardErrorTest, AnInputAsStandardErrorIsNeverWritten) {
 TEST(StandardErrorTest, AnyOtherFileGetsAllTheText) {
   std::vector<std::pair<Board, const char*>> cases;
   for (const Board& board : Boards()) cases.emplace_back(board, "/board/cron.log");
+  // A link that the trust rules do not follow leads to no input.
+  cases.emplace_back(Board{"USERS.BBS another user's link, which the run does not follow",
+                           [](MemoryFileSystem& files) {
+                             GoodBoard(files);
+                             files.Rename(kBoardUsers, "/board/data/USERS.BBS");
+                             files.AddSymbolicLink(kBoardUsers, "../data/USERS.BBS");
+                             files.SetOwner(kBoardUsers, 1001, 1001);
+                           },
+                           5},
+                     "/board/data/USERS.BBS");
   cases.emplace_back(Board{"users.bbs beside USERS.BBS",
                            [](MemoryFileSystem& files) {
                              GoodBoard(files);

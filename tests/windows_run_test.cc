@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/screen_model.h"
@@ -105,9 +109,59 @@ TEST_F(WindowsRunTest, AListAnotherRunWritesIsRefusedAndReadersAreNot) {
   EXPECT_EQ(result.standard_output, "Runtime error 005 at 0006:0001.\r\n");
   EXPECT_NE(result.diagnostic.find("in use by another program"), std::string::npos)
       << result.diagnostic;
-  EXPECT_EQ(board_.List(ListKind::kAllCards), "");
+  EXPECT_EQ(board_.List(ListKind::kAllCards), "being read\r\n");
   EXPECT_EQ(board_.List(ListKind::kAllLines), "the other run's lines\r\n");
   EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
+}
+
+// The names in the list directory.
+std::vector<std::string> ListDirectory(const BoardFixture& board) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(board.dir() / "lists")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A list is replaced whole and keeps its attributes; a run that fails leaves the
+// old list, and no temporary file stays behind either way.
+TEST_F(WindowsRunTest, AListIsReplacedWholeOrNotAtAll) {
+  const std::string all_cards = board_.list_path(ListKind::kAllCards);
+  WriteFileBytes(all_cards, "the last run's cards\r\n");
+  ASSERT_TRUE(SetFileAttributesA(all_cards.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  board_.TruncateUsersPb(1);
+  RunResult result = board_.Run();
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(board_.List(ListKind::kAllCards), "the last run's cards\r\n");
+  EXPECT_EQ(ListDirectory(board_), std::vector<std::string>{"ALLCARDS.TXT"});
+
+  board_.WriteUsers(TwoUsers());
+  result = board_.Run();
+  EXPECT_EQ(result.exit_code, 0) << result.diagnostic;
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 2));
+  EXPECT_NE(GetFileAttributesA(all_cards.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(ListDirectory(board_), (std::vector<std::string>{"ALLCARDS.TXT", "ALLLINES.TXT",
+                                                             "NEWCARDS.TXT", "NEWLINES.TXT"}));
+}
+
+// A reader that holds AllCards without sharing delete keeps the move out while it
+// reads; it lets go after a second, and the run publishes then.
+TEST_F(WindowsRunTest, AReaderThatLetsGoSoonDoesNotFailTheRun) {
+  const std::string all_cards = board_.list_path(ListKind::kAllCards);
+  WriteFileBytes(all_cards, "being read\r\n");
+  const HANDLE reader =
+      CreateFileA(all_cards.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::thread let_go([reader] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    CloseHandle(reader);
+  });
+  const RunResult result = board_.Run();
+  let_go.join();
+  EXPECT_EQ(result.exit_code, 0) << result.standard_output << result.diagnostic;
+  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), ExpectedLines(ListKind::kAllCards, 2));
 }
 
 TEST_F(WindowsRunTest, NulTakesAList) {

@@ -98,15 +98,19 @@ void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
   }
 }
 
-bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path,
+bool FileExists(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
                 std::string* why) {
-  std::string host_path;
-  HostStatus status = rules.Resolve(path, &host_path);
+  Resolution resolution;
+  HostStatus status = rules.Resolve(path, &resolution);
+  // A file the trust rules refuse is there: its open refuses it with 5.
+  if (!status.ok() && !resolution.unfollowed.ok()) return true;
+  const bool refused = !resolution.unsafe.ok() || !resolution.unfollowed.ok();
+  if (status.ok() && refused && resolution.entry.kind != EntryKind::kMissing) return true;
   std::unique_ptr<ReadableFile> file;
-  if (status.ok()) status = files.OpenForReading(host_path, &file);
+  if (status.ok()) status = resolution.directory->OpenForReading(resolution.name, &file);
   if (status.interrupted) ThrowUserBreak();  // not a missing file
   if (!status.ok()) {
-    *why = host_path + ": " + status.reason;
+    *why = resolution.host_path + ": " + status.reason;
     return false;
   }
   (void)file->Close();
