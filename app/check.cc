@@ -161,23 +161,30 @@ std::string LineAndList(ListKind kind) {
 }
 
 // The lists planned so far by the check: a later line writes the file of an
-// earlier one when it names that file, or the file an earlier one will create
-// (its name matched ignoring case, as the run will find it).
+// earlier one when it names that file, or the file an earlier one will create:
+// a name in the same directory, however that is spelled, matched ignoring case,
+// as the run will find it.
 class PlannedLists final : public EarlierLists {
  public:
   std::optional<ListKind> Writing(const ListTarget& target) const override {
     for (const ListStep& step : steps_) {
-      const bool same = target.file
-                            ? step.target.file == target.file
-                            : !step.target.file &&
-                                  EqualIgnoringAsciiCase(step.target.host_path, target.host_path);
-      if (same) return step.kind;
+      if (target.file ? step.target.file == target.file
+                      : !step.target.file && SameNewEntry(step.target, target)) {
+        return step.kind;
+      }
     }
     return std::nullopt;
   }
   void Add(const ListStep& step) { steps_.push_back(step); }
 
  private:
+  static bool SameNewEntry(const ListTarget& a, const ListTarget& b) {
+    if (a.directory && b.directory) {
+      return *a.directory == *b.directory && EqualIgnoringAsciiCase(a.entry_name, b.entry_name);
+    }
+    return EqualIgnoringAsciiCase(a.host_path, b.host_path);
+  }
+
   std::vector<ListStep> steps_;
 };
 

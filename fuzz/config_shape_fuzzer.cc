@@ -1,18 +1,26 @@
 // Whole runs on the in-memory host whose clsc.cfg varies in shape: fewer or more
 // than ten lines, every line end (CR LF, CR, LF, none on the last line), a
 // Ctrl-Z, empty list lines, list lines that name one file in several spellings,
-// that name the user files or clsc.cfg through case variants and "..", a
-// directory, a missing directory or a file where a directory is expected; on a
-// small random user base, and once more with a host fault.
+// that name the user files or clsc.cfg through case variants and "..", a file
+// elsewhere with an input's name, a directory, a missing directory or a file
+// where a directory is expected; on a small random user base whose USERSPB.BBS
+// may be short and whose directory may hold a copy of USERS.BBS under another
+// letter case; once more with a host fault.
 //
 // Every list line is drawn from spellings of known targets, so the outcome is
 // known: exit 2 without the user files; else 5 at the first list that names an
 // input, before any list exists; else the failure of the first list that cannot
-// be created (2, 3 or 5 at its 0001); else 0. The run that ends 0 holds in each
-// target what a run with four plain list files writes, every list of a shared
-// target in it. Always: nothing of the inputs is truncated or written, the
-// report's number is the exit code, and a run with a host fault leaves in every
-// file a prefix of what the run without it wrote.
+// be created (2, 3 or 5 at its 0001); else 100 for a short USERSPB.BBS, or 0. The
+// run that ends 0 holds in each target what a run with four plain list files
+// writes, every list of a shared target in it. Always: nothing of the inputs is
+// truncated or written, the report's number is the exit code, and a run with a
+// host fault leaves in every file a prefix of what the run without it wrote.
+//
+// The dry check (--check) runs first on the same host: it writes nothing, and
+// it ends with the run's exit code, also when the host refuses one operation on
+// one path every time (a lookup, a directory read, an identification, an open
+// for reading, a read of clsc.cfg). Faults the check cannot meet without writing
+// or closing, and the ends 101 and 255, are not compared.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +35,7 @@
 #include "console/console.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
 #include "tools/record_writer.h"
@@ -47,20 +56,30 @@ const std::string kUsers = "/board/bbs/USERS.BBS";
 const std::string kUsersPb = "/board/bbs/USERSPB.BBS";
 const std::string kConfig = "/board/clsc.cfg";
 const std::string kOldList = "/board/lists/OLD.TXT";
+// With the twin: the file the run reads as USERS.BBS, its name matched exactly,
+// beside which kUsers is another file.
+const std::string kUsersLower = "/board/bbs/users.bbs";
+const std::string kOldListBytes = "the list of an earlier run\r\n";
+const std::string kTwinBytes = "a copy of the user base, kept by the sysop\r\n";
 
 enum class Target {
   kStandardOutput,
   kA,
   kB,
   kOld,
+  kNamedLikeUsers,  // lists/USERS.BBS: an input's name in another directory
   kUsers,
   kUsersPb,
   kConfig,
+  kTwin,  // bbs/USERS.BBS beside the input bbs/users.bbs
   kDirectory,
   kNoDirectory,
   kNoName
 };
 
+// Whether the run reads the file of `t`. The twin is not, as its name differs
+// from the input's; the guard still takes it for the input as long as it
+// matches entry names ignoring letter case, which the twin's outcome allows.
 bool IsInput(Target t) {
   return t == Target::kUsers || t == Target::kUsersPb || t == Target::kConfig;
 }
@@ -82,35 +101,42 @@ int CreationError(Target t) {
 struct Spelling {
   std::string_view line;
   Target target;
+  Target with_twin;  // what the line names when bbs/ holds users.bbs and USERS.BBS
 };
+constexpr Spelling Same(std::string_view line, Target target) { return {line, target, target}; }
 
-// The working directory is /board.
+// The working directory is /board. With the twin, a spelling that P2 resolves
+// to the exact name USERS.BBS, or to the least of the two case variants, names
+// the twin; bbs/users.bbs names the input.
 const Spelling kListLines[] = {
-    {"", Target::kStandardOutput},
-    {"/board/lists/A.TXT", Target::kA},
-    {"C:\\BOARD\\LISTS\\a.txt", Target::kA},
-    {"lists/./A.TXT", Target::kA},
-    {"Lists\\..\\lists\\a.TXT", Target::kA},
-    {"/board/lists/b.txt", Target::kB},
-    {"LISTS\\B.TXT", Target::kB},
-    {"/board/lists/old.txt", Target::kOld},
-    {"lists/OLD.TXT", Target::kOld},
-    {"/board/bbs/USERS.BBS", Target::kUsers},
-    {"bbs/users.bbs", Target::kUsers},
-    {"/board/lists/../BBS/Users.Bbs", Target::kUsers},
-    {"C:\\Board\\Bbs\\USERS.BBS", Target::kUsers},
-    {"bbs\\userspb.bbs", Target::kUsersPb},
-    {"/board/lists/../bbs/USERSPB.BBS", Target::kUsersPb},
-    {"clsc.cfg", Target::kConfig},
-    {"/BOARD/CLSC.CFG", Target::kConfig},
-    {"lists/../Clsc.Cfg", Target::kConfig},
-    {"/board/lists", Target::kDirectory},
-    {"lists\\", Target::kDirectory},
-    {"/board/none/x.txt", Target::kNoDirectory},
-    {"lists/none/", Target::kNoDirectory},
-    {"/board/clsc.cfg/x.txt", Target::kNoDirectory},
-    {"bbs\\USERS.BBS\\x.txt", Target::kNoDirectory},
-    {std::string_view("\0lists/A.TXT", 12), Target::kNoName},
+    Same("", Target::kStandardOutput),
+    Same("/board/lists/A.TXT", Target::kA),
+    Same("C:\\BOARD\\LISTS\\a.txt", Target::kA),
+    Same("lists/./A.TXT", Target::kA),
+    Same("Lists\\..\\lists\\a.TXT", Target::kA),
+    Same("/board/lists/b.txt", Target::kB),
+    Same("LISTS\\B.TXT", Target::kB),
+    Same("/board/lists/old.txt", Target::kOld),
+    Same("lists/OLD.TXT", Target::kOld),
+    {"/board/bbs/USERS.BBS", Target::kUsers, Target::kTwin},
+    Same("bbs/users.bbs", Target::kUsers),
+    {"/board/lists/../BBS/Users.Bbs", Target::kUsers, Target::kTwin},
+    {"C:\\Board\\Bbs\\USERS.BBS", Target::kUsers, Target::kTwin},
+    Same("bbs\\userspb.bbs", Target::kUsersPb),
+    Same("/board/lists/../bbs/USERSPB.BBS", Target::kUsersPb),
+    Same("clsc.cfg", Target::kConfig),
+    Same("/BOARD/CLSC.CFG", Target::kConfig),
+    Same("lists/../Clsc.Cfg", Target::kConfig),
+    Same("/board/lists", Target::kDirectory),
+    Same("lists\\", Target::kDirectory),
+    Same("/board/none/x.txt", Target::kNoDirectory),
+    Same("lists/none/", Target::kNoDirectory),
+    Same("/board/clsc.cfg/x.txt", Target::kNoDirectory),
+    Same("bbs\\USERS.BBS\\x.txt", Target::kNoDirectory),
+    Same(std::string_view("\0lists/A.TXT", 12), Target::kNoName),
+    Same("lists/USERS.BBS", Target::kNamedLikeUsers),
+    Same("C:\\board\\lists\\users.bbs", Target::kNamedLikeUsers),
+    Same("/board/lists/./Users.Bbs", Target::kNamedLikeUsers),
 };
 
 struct SystemPathLine {
@@ -133,39 +159,71 @@ std::string SomeValue(FuzzInput& in, std::string_view fallback) {
   return value;
 }
 
-// A board as a run finds it; clsc.cfg is added by the caller.
-void AddBoard(MemoryFileSystem& files, const std::string& users, const std::string& userspb) {
-  files.AddFile(kUsers, users);
-  files.AddFile(kUsersPb, userspb);
-  files.AddFile(kOldList, "the list of an earlier run\r\n");
+struct Board {
+  std::string users, userspb, config;
+  bool twin = false;  // bbs/ holds users.bbs, the input, and USERS.BBS, a copy
+};
+
+// A board as a run finds it.
+void AddBoard(MemoryFileSystem& files, const Board& board) {
+  files.AddFile(board.twin ? kUsersLower : kUsers, board.users);
+  if (board.twin) files.AddFile(kUsers, kTwinBytes);
+  files.AddFile(kUsersPb, board.userspb);
+  files.AddFile(kOldList, kOldListBytes);
+  files.AddFile(kConfig, board.config);
+}
+
+using FileBytes = std::map<std::string, std::string>;  // every regular file and its bytes
+
+FileBytes AllFiles(const MemoryFileSystem& files) {
+  FileBytes all;
+  for (const std::string& path : files.Files()) all[path] = files.Contents(path);
+  return all;
 }
 
 struct Outcome {
   int exit_code = -1;
-  std::map<std::string, std::string> files;  // every regular file and its bytes
+  int check_code = -1;  // the exit code of the check made before the run
+  std::string check_report;
+  FileBytes files;
   std::string standard_output;
 };
 
-Outcome RunBoard(const std::string& users, const std::string& userspb, const std::string& config,
-                 std::optional<Fault> fault) {
+// The check, then the run, on one host with `fault` injected before both.
+Outcome RunBoard(const Board& board, std::optional<Fault> fault) {
   MemoryFileSystem files("/board");
-  AddBoard(files, users, userspb);
-  files.AddFile(kConfig, config);
+  AddBoard(files, board);
   if (fault) files.InjectFault(*fault);
   Outcome outcome;
+
+  const FileBytes before = AllFiles(files);
+  std::string& report = outcome.check_report;
+  outcome.check_code = CheckInMemory(files, &report);
+  g_context = "clsc.cfg: \"" + board.config + "\"" + (board.twin ? " (with the twin)" : "") +
+              "\ncheck " + std::to_string(outcome.check_code) + ":\n" + report;
+  Check(AllFiles(files) == before, "the check changed a file");
+  Check(files.standard_output_bytes().empty(), "the check wrote to the standard output");
+  for (const MemoryFileSystem::Operation& op : files.operations()) {
+    Check(op.op != HostOp::kOpenForWriting && op.op != HostOp::kWrite &&
+              op.op != HostOp::kTruncate && op.op != HostOp::kLock,
+          "the check opened, wrote, truncated or locked a file");
+  }
+  const size_t check_operations = files.operations().size();
+
   Console console;
   outcome.exit_code = RunInMemory(files, console);
-  for (const std::string& path : files.Files()) outcome.files[path] = files.Contents(path);
+  outcome.files = AllFiles(files);
   outcome.standard_output = files.standard_output_bytes();
-  g_context = "clsc.cfg: \"" + config + "\"\nexit " + std::to_string(outcome.exit_code) +
-              ", standard output: \"" + outcome.standard_output.substr(0, 300) + "\"\n" +
-              files.standard_error_bytes();
+  g_context += "run " + std::to_string(outcome.exit_code) + ", standard output: \"" +
+               outcome.standard_output.substr(0, 300) + "\"\n" + files.standard_error_bytes();
 
-  Check(outcome.files[kUsers] == users, "USERS.BBS changed");
-  Check(outcome.files[kUsersPb] == userspb, "USERSPB.BBS changed");
-  Check(outcome.files[kConfig] == config, "clsc.cfg changed");
-  for (const MemoryFileSystem::Operation& op : files.operations()) {
-    const bool input = op.path == kUsers || op.path == kUsersPb || op.path == kConfig;
+  const std::string& users_path = board.twin ? kUsersLower : kUsers;
+  Check(outcome.files[users_path] == board.users, "USERS.BBS changed");
+  Check(outcome.files[kUsersPb] == board.userspb, "USERSPB.BBS changed");
+  Check(outcome.files[kConfig] == board.config, "clsc.cfg changed");
+  for (size_t i = check_operations; i < files.operations().size(); ++i) {
+    const MemoryFileSystem::Operation& op = files.operations()[i];
+    const bool input = op.path == users_path || op.path == kUsersPb || op.path == kConfig;
     Check(!input || (op.op != HostOp::kWrite && op.op != HostOp::kTruncate),
           "an input truncated or written");
   }
@@ -175,20 +233,35 @@ Outcome RunBoard(const std::string& users, const std::string& userspb, const std
   const bool report_hit =
       fault && (fault->sticky || (files.faulted() && files.faulted()->path == "-"));
   if (code != 0 && code != 1 && code != 2 && code != 255 && !report_hit) {
-    char report[64];
-    std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", code);
     const std::string& out = outcome.standard_output;
     const size_t at = out.rfind("Runtime error ");
-    Check(at != std::string::npos && out.compare(at, 21, report) == 0,
+    Check(at != std::string::npos && out.compare(at, 21, expected) == 0,
           "the report's number is not the exit code");
     Check(out.size() == at + 31 + kHostLineEnd.size(), "the report is not the last line");
   }
   return outcome;
 }
 
+// Whether the check's exit code must be the run's: every end the check can know
+// without writing, unless the fault is one it cannot meet.
+void CheckAgrees(const Outcome& outcome) {
+  if (outcome.exit_code == kErrorWrite || outcome.exit_code == 255) return;
+  Check(outcome.check_code == outcome.exit_code, "the check's exit code is not the run's");
+}
+
 // The file of a list target after a run: the one entry of /board/lists whose name
-// matches the target's ignoring case.
-const std::string* FileOf(const Outcome& outcome, std::string_view name) {
+// matches the target's ignoring case; the twin stands in /board/bbs.
+const std::string* FileOf(const Outcome& outcome, Target t) {
+  if (t == Target::kTwin) {
+    const auto it = outcome.files.find(kUsers);
+    return it == outcome.files.end() ? nullptr : &it->second;
+  }
+  const std::string_view name = t == Target::kA     ? "a.txt"
+                                : t == Target::kB   ? "b.txt"
+                                : t == Target::kOld ? "old.txt"
+                                                    : "users.bbs";
   const std::string* found = nullptr;
   for (const auto& [path, bytes] : outcome.files) {
     if (path.starts_with("/board/lists/") && EqualIgnoringAsciiCase(path.substr(13), name)) {
@@ -199,8 +272,9 @@ const std::string* FileOf(const Outcome& outcome, std::string_view name) {
   return found;
 }
 
-std::string_view TargetName(Target t) {
-  return t == Target::kA ? "a.txt" : t == Target::kB ? "b.txt" : "old.txt";
+// What a list target held before the run; nullptr: no file.
+const std::string* OldBytes(Target t) {
+  return t == Target::kOld ? &kOldListBytes : t == Target::kTwin ? &kTwinBytes : nullptr;
 }
 
 }  // namespace
@@ -213,9 +287,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SampleProfile profile;
   profile.count = static_cast<uint32_t>(in.Below(6));
   profile.seed = in.Byte();
+  const uint8_t shape = in.Byte();
+  const bool twin = (shape & 1) != 0;
+  const bool short_userspb = (shape & 2) != 0 && profile.count > 0;
   const std::vector<UserFields> users = SampleUsers(profile);
-  const std::string users_bytes = UsersFileBytes(users);
-  const std::string userspb_bytes = UsersPbFileBytes(users);
+  Board board;
+  board.twin = twin;
+  board.users = UsersFileBytes(users);
+  board.userspb = UsersPbFileBytes(users);
+  if (short_userspb) board.userspb.resize(board.userspb.size() - 1);
 
   // The ten lines as they are meant, then the text that writes them.
   std::string lines[10];
@@ -229,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 0; k < 4; ++k) {
     const Spelling& spelling = in.Pick(kListLines);
     lines[5 + k] = spelling.line;
-    targets[k] = spelling.target;
+    targets[k] = twin ? spelling.with_twin : spelling.target;
   }
   lines[9] = SomeValue(in, "1");
 
@@ -237,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t written = in.Below(14);  // lines in the file, extra ones included
   const bool last_ends = in.Bit();
   const size_t ctrl_z = in.Below(16);  // before this line; past the file's end: none
-  std::string config;
+  std::string& config = board.config;
   std::string_view previous_end;
   for (size_t i = 0; i < written; ++i) {
     if (i == ctrl_z) {
@@ -262,24 +342,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The same settings with four plain list files: what each list holds.
-  std::string plain_config;
+  Board plain_board;
+  plain_board.users = board.users;
+  plain_board.userspb = UsersPbFileBytes(users);
   for (int i = 0; i < 10; ++i) {
     static const char* const kPlain[] = {"/board/lists/L1", "/board/lists/L2", "/board/lists/L3",
                                          "/board/lists/L4"};
-    plain_config += (i == 4             ? std::string("/board/bbs")
-                     : i >= 5 && i <= 8 ? kPlain[i - 5]
-                                        : lines[i]);
-    plain_config += "\r\n";
+    plain_board.config += (i == 4             ? std::string("/board/bbs")
+                           : i >= 5 && i <= 8 ? kPlain[i - 5]
+                                              : lines[i]);
+    plain_board.config += "\r\n";
   }
-  const Outcome plain = RunBoard(users_bytes, userspb_bytes, plain_config, std::nullopt);
+  const Outcome plain = RunBoard(plain_board, std::nullopt);
   Check(plain.exit_code == 0, "a plain board ends with 0");
+  CheckAgrees(plain);
   std::string list[4];
   for (int k = 0; k < 4; ++k) list[k] = plain.files.at("/board/lists/L" + std::to_string(k + 1));
 
-  const Outcome run = RunBoard(users_bytes, userspb_bytes, config, std::nullopt);
-  int refused = -1, failed = -1;
+  const Outcome run = RunBoard(board, std::nullopt);
+  CheckAgrees(run);
+  int refused = -1, failed = -1, first_twin = -1;
   for (int k = 0; k < 4 && refused < 0; ++k) {
     if (IsInput(targets[k])) refused = k;
+    if (targets[k] == Target::kTwin && first_twin < 0) first_twin = k;
   }
   for (int k = 0; k < 4 && failed < 0; ++k) {
     if (CreationError(targets[k]) != 0) failed = k;
@@ -289,31 +374,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(text, sizeof text, "Runtime error %03d at %04d:0001.", error, 4 + k);
     return std::string(text) + std::string(kHostLineEnd);
   };
-  // Which files a list created: only the targets' files beside the board's own.
-  const size_t board_files = 4;
+  // The board's own files, and any list target's files beside them.
+  const size_t board_files = twin ? 5 : 4;
+  // A guard that matches entry names ignoring case takes the twin for the input
+  // it differs from only in case, and refuses it in the input's place.
+  const bool twin_refused = first_twin >= 0 && run.exit_code == kErrorAccess &&
+                            run.standard_output == report(5, first_twin);
   if (!finds_users) {
     Check(run.exit_code == 2, "no user files: exit 2");
     Check(run.standard_output.empty(), "no list before the user files are found");
     Check(run.files.size() == board_files, "a list created without the user files");
-  } else if (refused >= 0) {
+  } else if (refused >= 0 || twin_refused) {
     Check(run.exit_code == 5, "a list over an input is refused with 5");
-    Check(run.standard_output == report(5, refused), "the refusal's report");
+    Check(twin_refused || run.standard_output == report(5, refused), "the refusal's report");
     Check(run.files.size() == board_files, "a list created although the guard refused one");
-    Check(run.files.at(kOldList) == "the list of an earlier run\r\n",
-          "a list emptied although the guard refused one");
+    Check(run.files.at(kOldList) == kOldListBytes, "a list emptied although the guard refused one");
+    if (twin) Check(run.files.at(kUsers) == kTwinBytes, "the twin emptied by a refused run");
   } else if (failed >= 0) {
     const int error = CreationError(targets[failed]);
     Check(run.exit_code == error, "the first list that cannot be created ends the run");
     Check(run.standard_output.ends_with(report(error, failed)), "the creation failure's report");
-    for (Target t : {Target::kA, Target::kB}) {
+    for (Target t : {Target::kA, Target::kB, Target::kNamedLikeUsers}) {
       bool before = false;
       for (int k = 0; k < failed; ++k) before = before || targets[k] == t;
-      Check((FileOf(run, TargetName(t)) != nullptr) == before,
+      Check((FileOf(run, t) != nullptr) == before,
             "a list file created after the failure, or not before it");
     }
+  } else if (short_userspb) {
+    Check(run.exit_code == kErrorRead, "a short USERSPB.BBS ends with 100");
+    Check(run.standard_output.ends_with("Runtime error 100 at 0003:0003." +
+                                        std::string(kHostLineEnd)),
+          "the short read's report");
   } else {
     Check(run.exit_code == 0, "a run whose lists can all be written ends with 0");
-    for (Target t : {Target::kStandardOutput, Target::kA, Target::kB, Target::kOld}) {
+    for (Target t : {Target::kStandardOutput, Target::kA, Target::kB, Target::kOld,
+                     Target::kNamedLikeUsers, Target::kTwin}) {
+      if (t == Target::kTwin && !twin) continue;
       size_t expected = 0;
       int only = -1, count = 0;
       for (int k = 0; k < 4; ++k) {
@@ -323,10 +419,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++count;
       }
       const std::string* bytes =
-          t == Target::kStandardOutput ? &run.standard_output : FileOf(run, TargetName(t));
+          t == Target::kStandardOutput ? &run.standard_output : FileOf(run, t);
       if (count == 0) {
-        Check(t == Target::kStandardOutput ? bytes->empty()
-                                           : (t == Target::kOld) == (bytes != nullptr),
+        const std::string* old = OldBytes(t);
+        Check(t == Target::kStandardOutput
+                  ? bytes->empty()
+                  : (old == nullptr ? bytes == nullptr : bytes != nullptr && *bytes == *old),
               "a target no list names was written");
         continue;
       }
@@ -334,8 +432,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(bytes->size() == expected, "a target does not hold every list that names it");
       if (count == 1) Check(*bytes == list[only], "a list differs from a plain run's");
     }
+    // The check's plan says which lines share a file, as the run shared them.
+    for (int k = 0; k < 4; ++k) {
+      int first = 0;  // the first list of this target
+      while (first < k && targets[first] != targets[k]) ++first;
+      char head[16];
+      std::snprintf(head, sizeof head, "\n  %2d ", 6 + k);
+      const size_t at = run.check_report.find(head, run.check_report.find("\nLists\n"));
+      Check(at != std::string::npos, "the check's plan of a list is missing");
+      const std::string said =
+          run.check_report.substr(at + 1, run.check_report.find('\n', at + 1) - at - 1);
+      const bool shared = targets[k] != Target::kStandardOutput && first < k;
+      Check(shared ==
+                (said.find(": shared with line " + std::to_string(6 + first)) != std::string::npos),
+            "the check's plan does not say that a list shares the file of an earlier one");
+    }
     size_t created = 0;
-    for (Target t : {Target::kA, Target::kB}) {
+    for (Target t : {Target::kA, Target::kB, Target::kNamedLikeUsers}) {
       created += std::find(targets, targets + 4, t) != targets + 4 ? 1 : 0;
     }
     Check(run.files.size() == board_files + created, "a file created that no list names");
@@ -354,15 +467,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fault.effect = static_cast<Fault::Effect>(in.Below(3));
   fault.error = in.Pick(kErrors);
   fault.sticky = in.Bit();
-  const Outcome faulted = RunBoard(users_bytes, userspb_bytes, config, fault);
+  // The check goes first and counts operations too: its faults are its own.
+  const Outcome faulted = RunBoard(board, fault);
   for (const auto& [path, bytes] : faulted.files) {
     const auto clean = run.files.find(path);
     if (clean == run.files.end()) {
       Check(bytes.empty(), "a file the clean run never made holds bytes");
       continue;
     }
-    Check(clean->second.starts_with(bytes) || path == kOldList,
+    const std::string* old = path == kOldList         ? &kOldListBytes
+                             : twin && path == kUsers ? &kTwinBytes
+                                                      : nullptr;
+    Check(clean->second.starts_with(bytes) || (old != nullptr && bytes == *old),
           "a list is not a prefix of the clean run's");
   }
+
+  // A host that refuses one operation on one path every time: the check meets
+  // the refusal where the run does, and ends as the run ends.
+  if (in.empty()) return 0;
+  struct Standing {
+    HostOp op;
+    std::string_view path;
+  };
+  static const Standing kStanding[] = {
+      {HostOp::kLookup, "/board/bbs"},
+      {HostOp::kLookup, "/board/bbs/USERS.BBS"},
+      {HostOp::kLookup, "/board/lists"},
+      {HostOp::kLookup, "/board/lists/A.TXT"},
+      {HostOp::kLookup, "/board/lists/users.bbs"},
+      {HostOp::kLookup, "/board/clsc.cfg"},
+      {HostOp::kReadDirectory, "/board"},
+      {HostOp::kReadDirectory, "/board/bbs"},
+      {HostOp::kReadDirectory, "/board/lists"},
+      {HostOp::kIdentify, "/board/bbs"},
+      {HostOp::kIdentify, "/board/lists"},
+      {HostOp::kIdentify, "/board/lists/OLD.TXT"},
+      {HostOp::kIdentify, "/board/bbs/USERS.BBS"},
+      {HostOp::kOpenForReading, "/board/bbs/USERS.BBS"},
+      {HostOp::kOpenForReading, "/board/bbs/users.bbs"},
+      {HostOp::kOpenForReading, "/board/bbs/USERSPB.BBS"},
+      {HostOp::kOpenForReading, "/board/clsc.cfg"},
+      {HostOp::kRead, "/board/clsc.cfg"},
+  };
+  const Standing& standing = in.Pick(kStanding);
+  Fault refusal;
+  refusal.at = 1;
+  refusal.sticky = true;
+  refusal.only = standing.op;
+  refusal.on = std::string(standing.path);
+  refusal.error = in.Pick(kErrors);
+  CheckAgrees(RunBoard(board, refusal));
   return 0;
 }

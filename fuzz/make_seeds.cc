@@ -220,6 +220,7 @@ enum {
   kListB = 5,
   kListOld = 7,
   kListUsers = 9,
+  kListUsersLower = 10,
   kListUsersDotDot = 11,
   kListUsersDrive = 12,
   kListUsersPb = 14,
@@ -229,15 +230,20 @@ enum {
   kListNoDirectory = 20,
   kListConfigAsDirectory = 22,
   kListNul = 24,
+  kListNamedLikeUsers = 25,
+  kListNamedLikeUsersDrive = 26,
 };
+// The board's shape: the twin of USERS.BBS beside it, a short USERSPB.BBS.
+enum { kPlainBoard = 0, kTwin = 1, kShortUsersPb = 2 };
 enum { kCrLf, kCr, kLf };
 
-// The shape harness's input: users and seed, the ten lines, the file's shape.
+// The shape harness's input: users, seed and board, the ten lines, the file's
+// shape, then the faults.
 std::string Shape(int users, std::initializer_list<int> lists, int system_path, int written,
                   bool last_ends, int ctrl_z, const std::vector<int>& ends,
-                  std::initializer_list<int> fault = {}) {
+                  std::initializer_list<int> fault = {}, int board = kPlainBoard) {
   Choices c;
-  c({users, 7, 1, 1, 1, 1, system_path});
+  c({users, 7, board, 1, 1, 1, 1, system_path});
   for (int list : lists) c({list});
   c({1, written, last_ends ? 1 : 0, ctrl_z});
   // One line end for each line written before the Ctrl-Z.
@@ -273,6 +279,19 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
         Shape(2, {kListA, kListB, kListOld, kStdout}, 6, 10, true, 15, all(kCrLf)));
   Write(dir / "write_fault", Shape(5, {kListA, kListA, kStdout, kListB}, 0, 10, true, 15,
                                    all(kCrLf), {0, 1, 6, 2, 4, 0}));
+  Write(dir / "input_names_elsewhere",
+        Shape(2, {kListNamedLikeUsers, kListA, kListNamedLikeUsersDrive, kStdout}, 2, 10, true, 15,
+              all(kCrLf)));
+  // bbs/ holds users.bbs, the input, and USERS.BBS, another file; lines name each.
+  Write(dir / "users_beside_its_twin", Shape(3, {kListA, kListUsersDrive, kListB, kListUsersLower},
+                                             2, 10, true, 15, all(kCrLf), {}, kTwin));
+  Write(dir / "twin_alone", Shape(3, {kListA, kListB, kListUsersDrive, kStdout}, 0, 10, true, 15,
+                                  all(kCrLf), {}, kTwin));
+  Write(dir / "short_userspb", Shape(4, {kListA, kListB, kListOld, kStdout}, 2, 10, true, 15,
+                                     all(kCrLf), {}, kShortUsersPb));
+  // A clean run, a position fault, then a standing refusal of USERS.BBS's open.
+  Write(dir / "standing_refusal", Shape(3, {kListA, kListB, kListOld, kStdout}, 0, 10, true, 15,
+                                        all(kCrLf), {0, 0, 0, 0, 0, 13, 3}));
 }
 
 }  // namespace
