@@ -120,6 +120,12 @@ class Choices {
     bytes_ += text;
     return *this;
   }
+  // A run of bytes as FuzzInput::Bytes reads it: its length, then the bytes.
+  Choices& Bytes(const std::string& bytes) {
+    bytes_ += static_cast<char>(bytes.size());
+    bytes_ += bytes;
+    return *this;
+  }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -164,7 +170,7 @@ void WriteTerminalSeeds(const std::filesystem::path& dir) {
 }
 
 // Names of the path harness's table, by their place in it.
-enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper };
+enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper, kA };
 enum { kCfgLower = 10, kDots = 14, kDriveLike = 15, kWithNul = 20, kLong = 21, kLongUpper = 22 };
 
 // A name of the table with no case flipped.
@@ -208,6 +214,18 @@ void WritePathSeeds(const std::filesystem::path& dir) {
   names({0, 1, 0, 1});
   names({0, 2, 1});
   Write(dir / "dots_drives_and_long_names", names.bytes());
+
+  Choices windows;  // in /bbs: D:bbs, C:USERS.BBS, C:..\bbs\users.bbs, \BBS\USERS.BBS\a
+  windows({1, 2});
+  Name(Name(windows({1, 1}), kBbs), kUsersUpper);
+  Name(windows({0, 0}), kTxt);
+  windows({3});
+  Name(windows({6, 0, 1, 2}), kBbs)({0, 1});
+  Name(windows({2, 0, 1, 2}), kUsersUpper)({0, 1});
+  Name(Name(windows({2, 0, 3, 1, 0, 2}), kBbs)({0, 2}), kUsersLower)({0, 1});
+  Name(Name(Name(windows({0, 1, 0, 3, 2}), kBbsUpper)({0, 2}), kUsersUpper)({0, 2}), kA)({0, 1});
+  windows({0, 0, 0});
+  Write(dir / "windows_drives_dotdot_and_a_file_as_directory", windows.bytes());
 }
 
 // Places in the tables of the configuration-shape harness.
@@ -294,6 +312,52 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
                                         all(kCrLf), {0, 0, 0, 0, 0, 13, 3}));
 }
 
+// Stems that share long prefixes, as fuzz/many_names.h reads them, and a seed.
+Choices& Stems(Choices& c, const std::vector<std::string>& stems, const std::string& tails) {
+  c({static_cast<int>(stems.size()) - 1});
+  for (const std::string& stem : stems) c.Bytes(stem);
+  c.Bytes(tails);
+  return c({1, 9, 9, 6, 0, 0, 0, 42});
+}
+
+void WriteSortSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices names;  // 20,000 names by their keys: surnames that run into each other
+  names({0}).Number(20000, 0)({1});  // tier 0: up to 20,000
+  Stems(names, {"John Smith", "Mary Smith", "Smith", "Smithers", "A Smith", "Smith ", " Smith"},
+        " ahS");
+  Write(dir / "twenty_thousand_names", names.bytes());
+  Choices keys;  // 3,000 keys of 35 bytes that differ only at their end, and prefixes of them
+  keys({1}).Number(3000, 0)({0});  // tier 1: up to 3,000
+  const std::string long_key(34, 'k');
+  Stems(keys, {long_key + "\xFF", long_key + "\x80", long_key + " ", long_key, ""},
+        std::string("\0\x7F\xFF a", 5));
+  Write(dir / "long_shared_prefixes", keys.bytes());
+}
+
+void WriteLargeBoardSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices small;  // 40 users by surname
+  small({0, 40, 0});
+  Stems(small, {"Anna Zorro", "Anna smith", "Jane Doe", "Smith"}, " xZ");
+  Write(dir / "forty_by_surname", small.bytes());
+  Choices ten_thousand;  // 10,001 users by surname: the five-digit user number
+  ten_thousand({2}).Number(10001, 9990)({0});
+  Stems(ten_thousand, {"Peter Miller", "Peter Millers", "Miller", "Millerson Peter"}, " eM");
+  Write(dir / "ten_thousand_and_one", ten_thousand.bytes());
+  Choices record_order;  // 2,000 users in record order
+  record_order({1}).Number(2000, 0)({1});
+  Stems(record_order,
+        {"J\x81rgen B\x84"
+         "cker",
+         "\x8E"
+         "rger Max"},
+        "\x84 ");
+  Write(dir / "two_thousand_in_record_order", record_order.bytes());
+}
+
 }  // namespace
 }  // namespace callerscope
 
@@ -308,5 +372,7 @@ int main(int argc, char** argv) {
   callerscope::WriteTerminalSeeds(root / "terminal_fuzzer");
   callerscope::WritePathSeeds(root / "path_fuzzer");
   callerscope::WriteConfigShapeSeeds(root / "config_shape_fuzzer");
+  callerscope::WriteSortSeeds(root / "sort_fuzzer");
+  callerscope::WriteLargeBoardSeeds(root / "large_board_fuzzer");
   return 0;
 }

@@ -11,8 +11,12 @@
 // numbers (2, 3, 4, 5); the same path gives the same result on every call; a
 // resolved POSIX path has one component for each written one, the exact name
 // wherever the directory holds it, else the least case variant, every directory
-// on the way a directory, and resolves to itself again; the Windows rules keep
-// the path as written and accept it only where its directory is one.
+// on the way a directory, and resolves to itself again. The Windows rules keep
+// the path as written; on a model of a Win32 host over the same tree
+// (fuzz/windows_model.h: drives, drive-relative paths, both separators, ".."
+// taken by name, names matched ignoring case) they accept a path exactly when
+// the directory its last name stands in exists, a file there being no
+// directory, and their entry names that directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/windows_model.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
@@ -110,7 +115,7 @@ void AddTree(FuzzInput& in, MemoryFileSystem& files) {
 }
 
 std::string SomePath(FuzzInput& in) {
-  static const std::string_view kDrives[] = {"", "", "C:", "c:", "1:", ":"};
+  static const std::string_view kDrives[] = {"", "", "C:", "c:", "1:", ":", "D:"};
   static const std::string_view kSeparators[] = {"\\", "/", "//", "\\/"};
   std::string path(in.Pick(kDrives));
   if (in.Bit()) path += in.Pick(kSeparators);
@@ -211,15 +216,41 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
   }
 }
 
-void CheckWindowsResult(const MemoryFileSystem& files, std::string_view cut, const Result& result) {
+// The Windows rules' answer, read on the Windows model of the same tree: a path
+// is accepted when the directory its last name stands in exists there (or, for
+// a path ending in a separator or a drive alone, when it is that directory), and
+// refused with 3 when it does not; Entry names that directory and that name.
+// The rules keep every path as written, for the host to read.
+void CheckWindowsMeaning(const MemoryFileSystem& files, const WindowsModel& model,
+                         std::string_view cut, const Result& result) {
   Check(result.path == cut, "the Windows rules changed the path");
-  if (result.error != 0) return;
-  size_t end = cut.find_last_of("\\/");
-  const bool drive_alone = cut.size() == 2 && cut[1] == ':';
-  if (drive_alone) end = cut.size() - 1;
-  if (end == std::string_view::npos) return;
-  Check(KindOf(files, std::string(cut.substr(0, end + 1))) == EntryKind::kDirectory,
-        "a Windows path accepted in a directory that is none");
+  if (cut.empty() || !WindowsModel::Reads(cut)) return;
+  const std::vector<std::string> written = WindowsModel::Names(cut);
+  // A last name "." or ".." is taken out by Win32 before the directory it stands
+  // in is asked; the rules ask for that directory as written, which only gives
+  // a list that names a directory 3 rather than 5.
+  if (!written.empty() && (written.back() == "." || written.back() == "..")) return;
+  const bool names_directory = written.empty() || WindowsModel::IsSeparator(cut.back());
+  const std::optional<std::vector<std::string>> names = model.Normalize(cut);
+  std::vector<std::string> parent_names;
+  if (names) {
+    parent_names = *names;
+    if (!names_directory && !parent_names.empty()) parent_names.pop_back();
+  }
+  const WindowsModel::Place holder = names ? model.Walk(parent_names) : WindowsModel::Place{};
+  if (holder.ambiguous) return;
+  const bool exists = holder.found && holder.kind == EntryKind::kDirectory;
+  g_context += " on Windows";
+  Check(result.error == (exists ? 0 : 3), "the Windows rules misjudge the directory of a path");
+  if (result.error != 0 || names_directory) return;
+
+  const HostEntry entry = WindowsPathRules(model).Entry(cut);
+  Check(entry.name == written.back(), "the Windows entry is not the last name written");
+  std::optional<FileIdentity> directory, expected;
+  Check(model.Identify(entry.directory, &directory).ok() && directory.has_value(),
+        "the Windows entry's directory is not found");
+  Check(files.Identify(holder.tree_path, &expected).ok() && directory == expected,
+        "the Windows entry's directory is another directory");
 }
 
 }  // namespace
@@ -229,10 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace callerscope;
   FuzzInput in(data, size);
   static const char* const kWorkingDirectories[] = {"/", "/bbs", "/BBS/txt"};
-  MemoryFileSystem files(in.Pick(kWorkingDirectories));
+  const std::string working_directory = in.Pick(kWorkingDirectories);
+  MemoryFileSystem files(working_directory);
   AddTree(in, files);
   const PosixPathRules posix(files);
   const WindowsPathRules windows(files);
+  const WindowsModel windows_host(files, working_directory);
+  const WindowsPathRules windows_on_model(windows_host);
 
   std::vector<std::string> paths;
   for (size_t count = 1 + in.Below(6); count > 0; --count) paths.push_back(SomePath(in));
@@ -250,7 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check((windows_first.error == 2) == cut.empty(), "2 is the empty Windows path, and only that");
     Check(windows_first.error == 0 || windows_first.error == 2 || windows_first.error == 3,
           "a Windows error number");
-    CheckWindowsResult(files, cut, windows_first);
+    Check(windows_first.path == cut, "the Windows rules changed the path");
+    CheckWindowsMeaning(files, windows_host, cut, Resolve(windows_on_model, path));
   }
 
   // A host that fails one lookup or directory read: the error is the host's own.
