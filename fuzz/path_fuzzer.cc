@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/path_trees.h"
 #include "fuzz/windows_model.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -42,98 +43,6 @@ void Check(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "path invariant broken: %s (%s)\n", what, g_context.c_str());
   std::abort();
-}
-
-const std::string kNames[] = {
-    "bbs",
-    "BBS",
-    "Bbs",
-    "users.bbs",
-    "USERS.BBS",
-    "Users.Bbs",
-    "txt",
-    "TXT",
-    "a",
-    "A",
-    "clsc.cfg",
-    "CLSC.CFG",
-    ".x",
-    "x.",
-    "...",
-    "C:",
-    "c:",
-    "a b",
-    "\x82t\x90",
-    "\x82T\x90",
-    std::string("n\0l", 3),
-    std::string(255, 'n'),
-    std::string(255, 'N'),
-    std::string(256, 'N'),
-};
-
-char FlipCase(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
-
-// A name of the table, its letters' case flipped where the input says, or raw bytes.
-std::string SomeName(FuzzInput& in) {
-  if (in.Below(8) == 0) return in.Bytes(12);
-  std::string name = in.Pick(kNames);
-  const uint8_t flips = in.Byte();
-  for (size_t i = 0; i < name.size() && i < 8; ++i) {
-    if ((flips >> i) & 1) name[i] = FlipCase(name[i]);
-  }
-  return name;
-}
-
-bool TreeName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-void AddTree(FuzzInput& in, MemoryFileSystem& files) {
-  for (size_t entries = in.Below(24); entries > 0; --entries) {
-    const size_t kind = in.Below(3);
-    std::string path;
-    bool sound = true;
-    for (size_t depth = 1 + in.Below(3); depth > 0; --depth) {
-      const std::string name = SomeName(in);
-      sound = sound && TreeName(name);
-      path += "/" + name;
-      // Nothing can stand below a file or a device.
-      if (sound && files.Exists(path) && depth > 1) {
-        EntryKind found = EntryKind::kMissing;
-        sound = files.Lookup(path, &found).ok() && found == EntryKind::kDirectory;
-      }
-    }
-    if (!sound || files.Exists(path)) continue;
-    if (kind == 0) files.AddDirectory(path);
-    if (kind == 1) files.AddFile(path, "x");
-    if (kind == 2) files.AddDevice(path);
-  }
-}
-
-std::string SomePath(FuzzInput& in) {
-  static const std::string_view kDrives[] = {"", "", "C:", "c:", "1:", ":", "D:"};
-  static const std::string_view kSeparators[] = {"\\", "/", "//", "\\/"};
-  std::string path(in.Pick(kDrives));
-  if (in.Bit()) path += in.Pick(kSeparators);
-  for (size_t parts = in.Below(5); parts > 0; --parts) {
-    switch (in.Below(6)) {
-      case 0:
-        path += ".";
-        break;
-      case 1:
-        path += "..";
-        break;
-      default:
-        path += SomeName(in);
-    }
-    if (parts > 1 || in.Bit()) path += in.Pick(kSeparators);
-  }
-  if (in.Below(4) == 0) path += std::string(1, '\0') + SomeName(in);
-  return path;
 }
 
 struct Result {

@@ -123,6 +123,35 @@ struct MemoryFileSystem::State {
     return it == nodes.end() ? nullptr : it->second;
   }
 
+  // The host's limits on names, as its walk meets them: a name longer than 255
+  // bytes looked up in a directory that exists, or a path of 4096 bytes or more,
+  // is too long (5). A walk that ends earlier, at a missing name or below a file,
+  // ends with its own answer.
+  HostStatus NameTooLong(std::string_view path) const {
+    const HostStatus kTooLong{kAccess, "File name too long"};
+    std::string full = path.empty() || path[0] != '/' ? working_directory + "/" : "";
+    full.append(path);
+    if (full.size() >= 4096) return kTooLong;
+    std::string at = "/";
+    size_t pos = 0;
+    while (pos < full.size()) {
+      size_t end = full.find('/', pos);
+      if (end == std::string::npos) end = full.size();
+      const std::string_view name(full.data() + pos, end - pos);
+      pos = end + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        at = Parent(at);
+        continue;
+      }
+      const std::shared_ptr<Node> node = Find(at);
+      if (node == nullptr || node->kind != EntryKind::kDirectory) return {};
+      if (name.size() > 255) return kTooLong;
+      at += (at == "/" ? "" : "/") + std::string(name);
+    }
+    return {};
+  }
+
   // Checks the directories above `whole` as the host would: 2 for a missing one,
   // 3 for one that is not a directory.
   HostStatus CheckParents(const std::string& whole) const {
@@ -450,6 +479,7 @@ HostStatus MemoryFileSystem::Lookup(const std::string& path, EntryKind* kind) co
   bool directory = false;
   const std::string whole = state_->Normalize(path, &directory);
   if (state_->Count(HostOp::kLookup, whole)) return state_->Error();
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   *kind = EntryKind::kMissing;
   if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
     return parents.error == kNoFile ? HostStatus{} : parents;
@@ -466,6 +496,7 @@ HostStatus MemoryFileSystem::ReadDirectory(const std::string& path,
   const std::string whole = state_->Normalize(path);
   names->clear();
   if (state_->Count(HostOp::kReadDirectory, whole)) return state_->Error();
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   std::shared_ptr<Node> node = state_->Find(whole);
   if (node == nullptr) return {kNoFile, "No such file or directory"};
   if (node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
@@ -486,6 +517,7 @@ HostStatus MemoryFileSystem::Identify(const std::string& path,
   identity->reset();
   if (state_->Count(HostOp::kIdentify, whole)) return state_->Error();
   state_->opens.push_back({whole, OpenMode::kIdentify});
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
     return parents.error == kNoFile ? HostStatus{} : parents;
   }
@@ -499,6 +531,7 @@ HostStatus MemoryFileSystem::Identify(const std::string& path,
 HostStatus MemoryFileSystem::TestWritable(const std::string& path) const {
   bool directory = false;
   const std::string whole = state_->Normalize(path, &directory);
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   std::shared_ptr<Node> node;
   return state_->Writable(whole, directory, &node);
 }
@@ -509,6 +542,7 @@ HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
   const std::string whole = state_->Normalize(path, &directory);
   if (state_->Count(HostOp::kOpenForReading, whole)) return state_->Error();
   state_->opens.push_back({whole, OpenMode::kRead});
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
   std::shared_ptr<Node> node = state_->Find(whole);
   if (node == nullptr) return {kNoFile, "No such file or directory"};
@@ -524,6 +558,7 @@ HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
   const std::string whole = state_->Normalize(path, &directory);
   if (state_->Count(HostOp::kOpenForWriting, whole)) return state_->Error();
   state_->opens.push_back({whole, OpenMode::kWrite});
+  if (HostStatus too_long = state_->NameTooLong(path); !too_long.ok()) return too_long;
   std::shared_ptr<Node> node;
   if (HostStatus status = state_->Writable(whole, directory, &node); !status.ok()) return status;
   if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);

@@ -5,7 +5,8 @@
 // a test can tell that a file was never opened for writing.
 //
 // Paths are POSIX-like: "/" separates, a relative path counts from the working
-// directory, names are matched exactly.
+// directory, names are matched exactly, and a name of more than 255 bytes or a
+// path of 4096 bytes or more is too long, as Linux has it.
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,16 @@ std::vector<Case> Cases() {
        "/opt/bbs/clsc.cfg (is a directory), /nodir/clsc.cfg (no directory /nodir)\n",
        2,
        "/opt/bbs:/nodir"},
+      // A name longer than any directory holds is a refusal, as the host gives it.
+      {"a place on PATH whose name is too long",
+       {},
+       {},
+       1,
+       "",
+       "callerscope: no clsc.cfg found; looked at clsc.cfg (no such file), /" +
+           std::string(256, 'N') + "/clsc.cfg (File name too long)\n",
+       2,
+       "/" + std::string(256, 'N')},
       {"a place on PATH whose lookup fails with an I/O error",
        {},
        Always(On(HostOp::kLookup, "/opt/bbs/clsc.cfg", 5, "Input/output error")),
