@@ -167,6 +167,18 @@ void WriteTerminalSeeds(const std::filesystem::path& dir) {
   raw({kDecoration, 1, kScreen, kFrame}).Number(1, 0).Number(1, 0).Number(80, 0).Number(25, 0);
   raw({1, 0x1F, 3, kDecoration, 0, kWriteText}).Text(bytes);
   Write(dir / "control_bytes_in_windows", raw.bytes());
+
+  Choices long_run;  // a paced run of a large board: thousands of names, resized as they scroll
+  long_run({1, 1, kScreen, kPanel, kClock, 250, kScreen, kWorking});
+  for (int round = 0; round < 60; ++round) {
+    long_run({kNames}).Number(60, 1);
+    for (int n = 0; n < 60; ++n) long_run({(n * 7 + round) % 8});
+    if (round % 10 == 3) long_run({kResize}).Number(40 + round, 1).Number(12 + round % 20, 1);
+    if (round % 10 == 7) long_run({kResize}).Number(80, 1).Number(25, 1)({kDisturb});
+    if (round % 15 == 0) long_run({kSettle, kClock, 25});
+  }
+  long_run({kBreak, kNames}).Number(3, 1)({1, 2, 3, kShowBreak, kSettle});
+  Write(dir / "long_run_with_resizes", long_run.bytes());
 }
 
 // Names of the path harness's table, by their place in it.
@@ -371,6 +383,7 @@ int main(int argc, char** argv) {
   callerscope::WriteRunSeeds(root / "run_fuzzer");
   callerscope::WriteTerminalSeeds(root / "terminal_fuzzer");
   callerscope::WritePathSeeds(root / "path_fuzzer");
+  callerscope::WritePathSeeds(root / "posix_host_fuzzer");  // the same trees, built on disk
   callerscope::WriteConfigShapeSeeds(root / "config_shape_fuzzer");
   callerscope::WriteSortSeeds(root / "sort_fuzzer");
   callerscope::WriteLargeBoardSeeds(root / "large_board_fuzzer");

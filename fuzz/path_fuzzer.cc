@@ -48,13 +48,24 @@ void Check(bool ok, const char* what) {
 struct Result {
   int error = -1;
   std::string path;
+  std::string reason;
   bool operator==(const Result&) const = default;
 };
 
 Result Resolve(const PathRules& rules, std::string_view path) {
   Result result;
-  result.error = rules.Resolve(path, &result.path).error;
+  const HostStatus status = rules.Resolve(path, &result.path);
+  result.error = status.error;
+  result.reason = status.reason;
   return result;
+}
+
+// The error numbers a resolution on the in-memory tree may end with: 2 for an
+// empty path, 3 for a directory that is missing or none, and the host's 5 for a
+// name longer than 255 bytes.
+bool ResolutionError(const Result& result) {
+  return result.error == 0 || result.error == 2 || result.error == 3 ||
+         (result.error == 5 && result.reason == "File name too long");
 }
 
 std::vector<std::string> Components(std::string_view path) {
@@ -185,14 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Result first = Resolve(posix, path);
     Check(first == Resolve(posix, path), "the POSIX rules changed their mind");
     Check((first.error == 2) == cut.empty(), "2 is the empty path, and only that");
-    Check(first.error == 0 || first.error == 2 || first.error == 3, "a POSIX error number");
+    Check(ResolutionError(first), "a POSIX error number");
     if (first.error == 0) CheckPosixResult(files, posix, cut, first.path);
 
     const Result windows_first = Resolve(windows, path);
     Check(windows_first == Resolve(windows, path), "the Windows rules changed their mind");
     Check((windows_first.error == 2) == cut.empty(), "2 is the empty Windows path, and only that");
-    Check(windows_first.error == 0 || windows_first.error == 2 || windows_first.error == 3,
-          "a Windows error number");
+    Check(ResolutionError(windows_first), "a Windows error number");
     Check(windows_first.path == cut, "the Windows rules changed the path");
     CheckWindowsMeaning(files, windows_host, cut, Resolve(windows_on_model, path));
   }
