@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-$root/demo}
 users=${2:-40}
 
-cmake -S "$root" -B "$root/build-demo" -DCMAKE_BUILD_TYPE=Release -DCALLERSCOPE_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLERSCOPE_TESTS=OFF >/dev/null
 cmake --build "$root/build-demo" -j"$(nproc)" --target callerscope make_sample_board >/dev/null
 
 rm -rf "$scratch"
