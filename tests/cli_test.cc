@@ -162,6 +162,15 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
   }
 }
 
+// The options that print, and what their diagnostic calls the output.
+struct AskedFor {
+  const char* option;
+  const char* what;
+};
+const AskedFor kAskedFor[] = {{"--help", "the help text"},
+                              {"--version", "the version text"},
+                              {"--check", "the report of the check"}};
+
 // Runs the program with its standard output a pipe whose reader has gone, and
 // SIGPIPE at its default disposition, as a shell pipeline gives it: only the
 // program's own handling keeps a write there from killing it.
@@ -200,14 +209,7 @@ ProcessResult RunIntoClosedPipe(const std::vector<std::string>& args,
 // `callerscope --help | head -0`: the reader has gone, and the output that
 // cannot be written is 101 and the diagnostic, never the end by SIGPIPE.
 TEST(CommandLineTest, OutputIntoAPipeWhoseReaderHasGoneEndsWith101) {
-  struct Case {
-    const char* option;
-    const char* what;
-  };
-  const Case cases[] = {{"--help", "the help text"},
-                        {"--version", "the version text"},
-                        {"--check", "the report of the check"}};
-  for (const Case& c : cases) {
+  for (const AskedFor& c : kAskedFor) {
     SCOPED_TRACE(c.option);
     PreparedBoard prepared;
     const ProcessResult result =
@@ -223,14 +225,7 @@ TEST(CommandLineTest, OutputIntoAPipeWhoseReaderHasGoneEndsWith101) {
 // (with SIGXFSZ ignored) lets 112 bytes more into a file of 400, the write of
 // the rest fails, and the diagnostic says how far it came.
 TEST(CommandLineTest, OutputWrittenOnlyInPartEndsWith101) {
-  struct Case {
-    const char* option;
-    const char* what;
-  };
-  const Case cases[] = {{"--help", "the help text"},
-                        {"--version", "the version text"},
-                        {"--check", "the report of the check"}};
-  for (const Case& c : cases) {
+  for (const AskedFor& c : kAskedFor) {
     SCOPED_TRACE(c.option);
     PreparedBoard prepared;
     const std::string& directory = prepared.board().dir().path();
