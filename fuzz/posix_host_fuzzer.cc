@@ -102,7 +102,8 @@ void EmptyDirectory(int fd) {
 void RemoveRoot() {
   EmptyDirectory(g_root);
   ::unlinkat(g_parent, g_root_name.c_str(), AT_REMOVEDIR);
-  if (::fchdir(g_old_root) == 0 && ::chroot(".") == 0) (void)::fchdir(g_old_working_directory);
+  if (::fchdir(g_old_root) != 0 || ::chroot(".") != 0) return;
+  if (::fchdir(g_old_working_directory) != 0) std::perror("posix_host_fuzzer: fchdir");
 }
 
 bool WriteFile(const char* path, const std::string& text) {
