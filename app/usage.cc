@@ -114,26 +114,27 @@ std::string_view WhatIsWritten(Action action) {
 
 }  // namespace
 
-void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err) {
+void WriteRefusedText(Action action, const HostStatus& refusal, StandardError& err) {
   std::string line = "callerscope: " + std::string(WhatIsWritten(action)) +
                      " is not written to the standard output: " + refusal.reason;
   line += kHostLineEnd;
-  size_t written = 0;
-  (void)err.Write(line, &written);
+  err.Write(line);
 }
 
-int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err) {
+int WriteRequestedText(Action action, std::string_view text, WritableFile& out,
+                       StandardError& err) {
+  const std::string lines = WithHostLineEnds(text);
   size_t written = 0;
-  const HostStatus status = out.Write(text, &written);
+  const HostStatus status = out.Write(lines, &written);
   if (status.ok()) return 0;
   const std::string_view what = WhatIsWritten(action);
   std::string line = "callerscope: cannot write " + std::string(what) + " to the standard output";
   if (written > 0)
     line +=
-        " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes written)";
+        " (" + std::to_string(written) + " of " + std::to_string(lines.size()) + " bytes written)";
   line += ": " + status.reason;
   line += kHostLineEnd;
-  (void)err.Write(line, &written);
+  err.Write(line);
   return kErrorWrite;
 }
 

@@ -185,8 +185,80 @@ void WriteTerminalSeeds(const std::filesystem::path& dir) {
 enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper, kA };
 enum { kCfgLower = 10, kDots = 14, kDriveLike = 15, kWithNul = 20, kLong = 21, kLongUpper = 22 };
 
-// A name of the table with no case flipped.
-Choices& Name(Choices& c, int index) { return c({1, index, 0}); }
+// A name of the table with no case flipped, or (below 0) raw bytes.
+struct TreeName {
+  int index = -1;
+  std::string raw;
+  TreeName(int i) : index(i) {}  // NOLINT(google-explicit-constructor): a table's place
+  TreeName(const char* bytes) : raw(bytes) {}  // NOLINT(google-explicit-constructor)
+};
+Choices& Name(Choices& c, const TreeName& name) {
+  return name.index >= 0 ? c({1, name.index, 0}) : c.Text(name.raw);
+}
+
+// The entries of a tree as fuzz/path_trees.h reads them.
+enum { kDirectory = 0, kFile = 2, kDevice = 3, kFifo = 4, kLink = 5, kHardLink = 7 };
+enum { kSelf = 0, kRoot = 4, kOther = 5 };  // owners; the process's own where it may give no other
+enum { kMode755 = 0, kMode775 = 3, kMode777 = 4, kSticky1777 = 5 };
+// A link's target: where it starts ("" 0, "/" 2, "../" 3, "./" 4), its names
+// (".." as -2), and whether it ends in a separator.
+struct Target {
+  int start = 0;
+  std::vector<TreeName> names;
+  bool directory = false;
+};
+Choices& Entry(Choices& c, int kind, const std::vector<TreeName>& names, int owner = kSelf,
+               int mode = kMode755, const Target& target = {}, int file = 0) {
+  c({kind, static_cast<int>(names.size()) - 1});
+  for (const TreeName& name : names) Name(c, name);
+  if (kind == kLink) {
+    c({target.start, static_cast<int>(target.names.size()) - 1});
+    for (size_t i = 0; i < target.names.size(); ++i) {
+      const bool more = i + 1 < target.names.size();
+      if (more) c({target.names[i].index == -2 ? 0 : 1});
+      if (target.names[i].index != -2) Name(c, target.names[i]);
+    }
+    c({target.directory ? 0 : 1});
+  }
+  if (kind == kHardLink) c({file});
+  c({owner});
+  if (kind == kDirectory) c({mode});
+  return c;
+}
+// A path as SomePath reads it: a drive (0 none, 2 "C:", 6 "D:"), a separator
+// first (-1 none, 0 "\", 1 "/"), its parts ("." as -3, ".." as -2), a separator
+// after the last (-1 none), and a name after a NUL (-1 none).
+Choices& Path(Choices& c, int drive, int first, const std::vector<TreeName>& parts, int last = -1,
+              int after_nul = -1) {
+  c({drive});
+  if (first < 0) {
+    c({0});
+  } else {
+    c({1, first});
+  }
+  c({static_cast<int>(parts.size())});
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TreeName& part = parts[i];
+    if (part.index == -3) {
+      c({0});
+    } else if (part.index == -2) {
+      c({1});
+    } else {
+      Name(c({2}), part);
+    }
+    if (i + 1 < parts.size()) {
+      c({0});  // "\" between parts
+    } else if (last < 0) {
+      c({0});
+    } else {
+      c({1, last});
+    }
+  }
+  if (after_nul < 0) return c({1});
+  return Name(c({0}), after_nul);
+}
+
+const TreeName kDot = -3, kDotDot = -2;
 
 void WritePathSeeds(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
@@ -194,50 +266,79 @@ void WritePathSeeds(const std::filesystem::path& dir) {
   Choices
       cases;  // BBS and bbs side by side, USERS.BBS in one, a file where a directory is looked for
   cases({0, 6});
-  Name(cases({0, 0}), kBbsUpper);
-  Name(cases({0, 0}), kBbs);
-  Name(Name(cases({1, 1}), kBbsUpper), kUsersUpper);
-  Name(Name(cases({1, 1}), kBbsUpper), kUsersLower);
-  Name(Name(cases({0, 1}), kBbs), kTxt);
-  Name(cases({1, 0}), kCfgLower);
+  Entry(cases, kDirectory, {kBbsUpper});
+  Entry(cases, kDirectory, {kBbs});
+  Entry(cases, kFile, {kBbsUpper, kUsersUpper});
+  Entry(cases, kFile, {kBbsUpper, kUsersLower});
+  Entry(cases, kDirectory, {kBbs, kTxt});
+  Entry(cases, kFile, {kCfgLower});
   cases({4});
-  Name(cases({0, 1, 1, 3, 2}), kBbsMixed)({1});  // \Bbs\ then a name
-  Name(cases, kUsersMixed)({1});
-  Name(cases({2, 1, 0, 2, 2}), kBbs)({1});  // C:bs/..
-  cases({1, 1});
-  Name(cases({0, 0, 2, 2}), kCfgLower)({1});  // clsc.cfg/txt
-  Name(cases, kTxt)({1});
-  Name(cases({0, 0, 1, 2}), kBbsUpper)({0, 1, 0});  // BBS\ then NUL and a name
-  Name(cases, kTxt);
-  cases({1, 5, 1});  // a fault at the second operation, every one from there
+  Path(cases, 0, 0, {kBbsMixed, kUsersMixed});
+  Path(cases, 2, -1, {kBbs, kDotDot, kBbsUpper}, 1);
+  Path(cases, 0, -1, {kCfgLower, kTxt});
+  Path(cases, 0, -1, {kBbsUpper}, 0, kTxt);
+  Path(cases, 0, 1, {kBbs, kTxt}, 1);
+  cases({1, 2, 1});  // a fault at the second operation, every one from there
   Write(dir / "case_variants_and_a_file_as_directory", cases.bytes());
 
   Choices names;  // dots, a drive-like name, long names, a name with a NUL
   names({1, 5});
-  Name(names({0, 0}), kDots);
-  Name(names({0, 0}), kDriveLike);
-  Name(names({1, 0}), kLong);
-  Name(names({2, 0}), kLongUpper);
-  Name(names({1, 0}), kWithNul);
+  Entry(names, kDirectory, {kDots});
+  Entry(names, kDirectory, {kDriveLike});
+  Entry(names, kFile, {kLong});
+  Entry(names, kFile, {kBbs, kLongUpper});
+  Entry(names, kFile, {kWithNul});
   names({3});
-  Name(names({0, 0, 1, 2}), kLong)({1});
-  Name(names({2, 1, 1, 1, 2}), kDriveLike)({1});
-  Name(names({0, 1, 0, 2, 2}), kDots)({0, 1});
-  names({0, 1, 0, 1});
-  names({0, 2, 1});
+  Path(names, 0, 1, {kLong});
+  Path(names, 0, -1, {kDriveLike, kDots, kLongUpper});
+  Path(names, 2, 0, {kDots, kDot, "NNNNNNNNNNNN"}, 0);
+  Path(names, 6, -1, {kLong, kLong});
   Write(dir / "dots_drives_and_long_names", names.bytes());
 
   Choices windows;  // in /bbs: D:bbs, C:USERS.BBS, C:..\bbs\users.bbs, \BBS\USERS.BBS\a
   windows({1, 2});
-  Name(Name(windows({1, 1}), kBbs), kUsersUpper);
-  Name(windows({0, 0}), kTxt);
+  Entry(windows, kFile, {kBbs, kUsersUpper});
+  Entry(windows, kDirectory, {kTxt});
   windows({3});
-  Name(windows({6, 0, 1, 2}), kBbs)({0, 1});
-  Name(windows({2, 0, 1, 2}), kUsersUpper)({0, 1});
-  Name(Name(windows({2, 0, 3, 1, 0, 2}), kBbs)({0, 2}), kUsersLower)({0, 1});
-  Name(Name(Name(windows({0, 1, 0, 3, 2}), kBbsUpper)({0, 2}), kUsersUpper)({0, 2}), kA)({0, 1});
-  windows({0, 0, 0});
+  Path(windows, 6, -1, {kBbs});
+  Path(windows, 2, -1, {kUsersUpper});
+  Path(windows, 2, -1, {kDotDot, kBbs, kUsersLower});
+  Path(windows, 0, 0, {kBbsUpper, kUsersUpper, kA});
   Write(dir / "windows_drives_dotdot_and_a_file_as_directory", windows.bytes());
+
+  Choices drive;  // a drive alone, and one with a NUL and a name after it
+  drive({1, 1});
+  Entry(drive, kFile, {kBbs, kUsersUpper});
+  drive({2});
+  Path(drive, 2, -1, {});
+  Path(drive, 2, -1, {}, -1, kUsersUpper);
+  Path(drive, 3, -1, {kUsersLower});
+  Write(dir / "a_drive_alone", drive.bytes());
+
+  // Links of the run's user, of root and of another user, to a directory, to a
+  // file, up and round and to nothing; a hard link, a FIFO, a sticky directory.
+  Choices links;
+  links({0, 12});
+  Entry(links, kDirectory, {kBbs});
+  Entry(links, kFile, {kBbs, kUsersUpper});
+  Entry(links, kLink, {"mine"}, kSelf, 0, {0, {kBbs}});
+  Entry(links, kLink, {"theirs"}, kOther, 0, {0, {kBbs}});
+  Entry(links, kLink, {"roots"}, kRoot, 0, {2, {kBbs}, true});
+  Entry(links, kLink, {"loop"}, kSelf, 0, {0, {"loop"}});
+  Entry(links, kLink, {"dangling"}, kSelf, 0, {0, {"nowhere"}});
+  Entry(links, kHardLink, {kBbs, "two"}, kSelf, 0, {}, 0);
+  Entry(links, kFifo, {kBbs, "fifo"});
+  Entry(links, kDirectory, {"pub"}, kRoot, kSticky1777);
+  Entry(links, kLink, {"pub", "l"}, kOther, 0, {3, {kBbs, kUsersUpper}});
+  Entry(links, kDirectory, {kTxt}, kOther, kMode777);
+  links({5});
+  Path(links, 0, -1, {"mine", kUsersLower});
+  Path(links, 0, -1, {"theirs", kUsersUpper});
+  Path(links, 0, 0, {"roots", kUsersLower});
+  Path(links, 0, -1, {"loop", "x"});
+  Path(links, 0, -1, {"dangling"});
+  Path(links, 2, 0, {"PUB", "L"});
+  Write(dir / "links_of_three_owners", links.bytes());
 }
 
 // Places in the tables of the configuration-shape harness.

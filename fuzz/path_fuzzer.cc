@@ -1,22 +1,28 @@
 // Random trees of names on the in-memory host and random DOS and host paths
 // resolved through the POSIX and the Windows path rules.
 //
-// Input: a tree (directories, files and devices whose names are case variants,
-// dots, long names, names with a NUL, drive-like names, raw bytes; a file may
-// stand where a path expects a directory), then the working directory, then
-// paths made of drives, both separators, those names and raw bytes, trailing
-// separators and NULs, and at last a host fault for one more round.
+// Input: the working directory, a tree (fuzz/path_trees.h: directories, files,
+// devices, FIFOs, symbolic links and hard links whose names are case variants,
+// dots, long names, names with a NUL, drive-like names, raw bytes, owned by the
+// process's user, root or another user; a file may stand where a path expects
+// a directory), then paths made of drives, both separators, those names and raw
+// bytes, trailing separators and NULs, and at last a host fault for one more
+// round.
 //
 // Checked: resolution always ends, with a result or one of the host's error
-// numbers (2, 3, 4, 5); the same path gives the same result on every call; a
-// resolved POSIX path has one component for each written one, the exact name
-// wherever the directory holds it, else the least case variant, every directory
-// on the way a directory, and resolves to itself again. The Windows rules keep
+// numbers (2 to 5, each for its own reasons); the same path gives the same
+// result on every call; a resolved POSIX path has one component for each
+// written one, the exact name wherever the directory holds it, else the least
+// case variant, every directory on the way a directory or a link of the user or
+// root with one name, and resolves to itself again; its final entry is what its
+// directory holds, and a link only when it is one the rules do not follow. Every
+// link the rules may not follow is then given another target, and every path
+// resolves exactly as before: no such link is ever read. The Windows rules keep
 // the path as written; on a model of a Win32 host over the same tree
 // (fuzz/windows_model.h: drives, drive-relative paths, both separators, ".."
 // taken by name, names matched ignoring case) they accept a path exactly when
 // the directory its last name stands in exists, a file there being no
-// directory, and their entry names that directory.
+// directory, and their entry is that directory and the name it holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +58,70 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
+// A link the rules may follow: the process's user's (1000) or root's, with one name.
+bool Trusted(const EntryInfo& link) {
+  return (link.owner == 1000 || link.owner == 0) && link.links == 1;
+}
+
+// All that a resolution says, but the directory handle it holds.
+struct Full {
+  Result result;
+  std::string name;
+  EntryInfo entry;
+  std::vector<DirectoryEntry> entries;
+  std::string final_path;
+  int unfollowed = 0;
+  std::string unfollowed_reason;
+  bool operator==(const Full&) const = default;
+};
+
+Full ResolveFully(const PathRules& rules, std::string_view path) {
+  Full full;
+  Resolution resolution;
+  const HostStatus status = rules.Resolve(path, &resolution);
+  full.result = {status.error, resolution.host_path, status.reason};
+  full.name = resolution.name;
+  full.entry = resolution.entry;
+  full.entries = resolution.entries;
+  full.final_path = resolution.final_path;
+  full.unfollowed = resolution.unfollowed.error;
+  full.unfollowed_reason = resolution.unfollowed.reason;
+  if (status.ok()) {
+    Check(resolution.directory != nullptr, "a resolution holds no directory");
+    // A path that names a directory ends in it, at ".", which is no entry to look up.
+    if (resolution.name == ".") {
+      Check(resolution.entry == resolution.directory->info(), "a directory is not the one held");
+      return full;
+    }
+    EntryInfo again;
+    Check(resolution.directory->Look(resolution.name, &again).ok() &&
+              again.kind == resolution.entry.kind && again.identity == resolution.entry.identity,
+          "the final entry is not what its directory holds");
+    // A final link is one the rules do not follow, and says why.
+    Check((resolution.entry.kind == EntryKind::kSymbolicLink) == !resolution.unfollowed.ok(),
+          "a final link is followed, or a refusal without one");
+    if (resolution.entry.kind == EntryKind::kSymbolicLink) {
+      Check(!(resolution.entry.owner == 1000 || resolution.entry.owner == 0) ||
+                resolution.entry.links > 1,
+            "a link of the user or root with one name is not followed");
+    }
+  }
+  return full;
+}
+
+// Every symbolic link below `path` that the rules must not follow is given
+// another target: a resolution that never reads it cannot tell.
+void RetargetUntrustedLinks(MemoryFileSystem& files, const std::string& path) {
+  for (const std::string& name : files.Entries(path)) {
+    const std::string whole = (path == "/" ? "" : path) + "/" + name;
+    const EntryInfo info = files.Info(whole);
+    if (info.kind == EntryKind::kDirectory) RetargetUntrustedLinks(files, whole);
+    if (info.kind == EntryKind::kSymbolicLink && !Trusted(info)) {
+      files.AddSymbolicLink(whole, files.LinkTarget(whole) == "/" ? "bbs" : "/");
+    }
+  }
+}
+
 Result Resolve(const PathRules& rules, std::string_view path) {
   Result result;
   const HostStatus status = rules.Resolve(path, &result.path);
@@ -61,11 +131,16 @@ Result Resolve(const PathRules& rules, std::string_view path) {
 }
 
 // The error numbers a resolution on the in-memory tree may end with: 2 for an
-// empty path, 3 for a directory that is missing or none, and the host's 5 for a
-// name longer than 255 bytes.
+// empty path or a link to nothing at all, 3 for a directory that is missing or
+// none, and 5 for a name longer than 255 bytes, a link among the directories
+// that is not followed, or too many links in a row.
 bool ResolutionError(const Result& result) {
-  return result.error == 0 || result.error == 2 || result.error == 3 ||
-         (result.error == 5 && result.reason == "File name too long");
+  if (result.error == 5) {
+    return result.reason == "File name too long" ||
+           result.reason == "Too many levels of symbolic links" ||
+           result.reason.starts_with("the symbolic link ");
+  }
+  return result.error == 0 || result.error == 2 || result.error == 3;
 }
 
 std::vector<std::string> Components(std::string_view path) {
@@ -81,9 +156,7 @@ std::vector<std::string> Components(std::string_view path) {
 }
 
 EntryKind KindOf(const MemoryFileSystem& files, const std::string& path) {
-  EntryKind kind = EntryKind::kMissing;
-  Check(files.Lookup(path, &kind).ok(), "a lookup of a resolved path failed");
-  return kind;
+  return files.Info(path).kind;
 }
 
 // A path the POSIX rules resolved, component by component against the tree.
@@ -110,9 +183,9 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
     } else if (files.Exists(exact)) {
       Check(found[i] == name, "a case variant won over the exact name");
     } else {
-      std::vector<std::string> entries;
-      Check(files.ReadDirectory(prefix.empty() ? "." : prefix, &entries).ok(),
-            "a directory on the way cannot be read");
+      Check(KindOf(files, prefix.empty() ? "." : prefix) == EntryKind::kDirectory,
+            "a directory on the way is none");
+      const std::vector<std::string> entries = files.Entries(prefix.empty() ? "." : prefix);
       std::optional<std::string> least;
       for (const std::string& entry : entries) {
         if (EqualIgnoringAsciiCase(entry, name) && (!least || entry < *least)) least = entry;
@@ -122,8 +195,13 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
     prefix += (prefix.empty() || prefix == "/" ? "" : "/") + found[i];
     const bool last = i + 1 == names.size();
     if (!last || directory) {
-      Check(KindOf(files, prefix) == EntryKind::kDirectory,
-            "a component on the way is no directory");
+      const EntryInfo info = files.Info(prefix);
+      // Past a link its target is walked, which the names as written no longer tell.
+      if (info.kind == EntryKind::kSymbolicLink) {
+        Check(Trusted(info), "a link among the directories that is not followed");
+        break;
+      }
+      Check(info.kind == EntryKind::kDirectory, "a component on the way is no directory");
     }
   }
   // A resolved path is a host path already: it resolves to itself, unless a name
@@ -164,13 +242,23 @@ void CheckWindowsMeaning(const MemoryFileSystem& files, const WindowsModel& mode
   Check(result.error == (exists ? 0 : 3), "the Windows rules misjudge the directory of a path");
   if (result.error != 0 || names_directory) return;
 
-  const HostEntry entry = WindowsPathRules(model).Entry(cut);
-  Check(entry.name == written.back(), "the Windows entry is not the last name written");
-  std::optional<FileIdentity> directory, expected;
-  Check(model.Identify(entry.directory, &directory).ok() && directory.has_value(),
-        "the Windows entry's directory is not found");
-  Check(files.Identify(holder.tree_path, &expected).ok() && directory == expected,
+  // A last name that the directory holds in two spellings is one Windows never has.
+  size_t spellings = 0;
+  for (const std::string& entry : files.Entries(holder.tree_path)) {
+    spellings += EqualIgnoringAsciiCase(entry, written.back()) ? 1 : 0;
+  }
+  if (spellings > 1) return;
+  Resolution resolution;
+  Check(WindowsPathRules(model).Resolve(cut, &resolution).ok(), "the Windows rules changed");
+  Check(EqualIgnoringAsciiCase(resolution.name, written.back()),
+        "the Windows entry is not the last name written");
+  Check(resolution.directory != nullptr &&
+            resolution.directory->info().identity == files.Info(holder.tree_path).identity,
         "the Windows entry's directory is another directory");
+  const std::string held =
+      holder.tree_path + (holder.tree_path == "/" ? "" : "/") + resolution.name;
+  Check(resolution.entry.kind == (spellings == 1 ? files.Info(held).kind : EntryKind::kMissing),
+        "the Windows entry is another kind of entry");
 }
 
 }  // namespace
@@ -189,15 +277,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WindowsPathRules windows_on_model(windows_host);
 
   std::vector<std::string> paths;
+  std::vector<Full> resolved;
   for (size_t count = 1 + in.Below(6); count > 0; --count) paths.push_back(SomePath(in));
   for (const std::string& path : paths) {
     const std::string_view cut = std::string_view(path).substr(0, path.find('\0'));
     g_context = "path \"" + std::string(cut) + "\"";
-    const Result first = Resolve(posix, path);
-    Check(first == Resolve(posix, path), "the POSIX rules changed their mind");
-    Check((first.error == 2) == cut.empty(), "2 is the empty path, and only that");
+    const Full full = ResolveFully(posix, path);
+    const Result& first = full.result;
+    Check(full == ResolveFully(posix, path), "the POSIX rules changed their mind");
+    Check(!cut.empty() || first.error == 2, "the empty path is not 2");
+    Check(first.error != 2 || cut.empty() || first.reason == "No such file or directory",
+          "2 for a path that is not empty, and no link to nothing");
     Check(ResolutionError(first), "a POSIX error number");
     if (first.error == 0) CheckPosixResult(files, posix, cut, first.path);
+    resolved.push_back(full);
 
     const Result windows_first = Resolve(windows, path);
     Check(windows_first == Resolve(windows, path), "the Windows rules changed their mind");
@@ -205,6 +298,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ResolutionError(windows_first), "a Windows error number");
     Check(windows_first.path == cut, "the Windows rules changed the path");
     CheckWindowsMeaning(files, windows_host, cut, Resolve(windows_on_model, path));
+  }
+
+  // Links that may not be followed are never read: whatever they lead to, every
+  // path resolves as before.
+  RetargetUntrustedLinks(files, "/");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    g_context = "path \"" + paths[i].substr(0, paths[i].find('\0')) + "\" with other targets";
+    Check(ResolveFully(posix, paths[i]) == resolved[i], "a link of another owner was followed");
   }
 
   // A host that fails one lookup or directory read: the error is the host's own.

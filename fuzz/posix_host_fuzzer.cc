@@ -10,14 +10,22 @@
 // its command line). Unable to confine itself, it ends with 77 before any input.
 //
 // Input: as the path harness's (fuzz/path_trees.h), with names a POSIX file
-// system can hold in the tree. Checked, for every path: the POSIX rules resolve
-// it on both hosts to the same host path, with the same error number and the
-// same reason; what a resolved path names is of the same kind on both, and a
-// file to identify on both or on neither.
+// system can hold, built on disk entry for entry: directories with their modes
+// (writable by the group or by anyone, sticky), files, FIFOs, symbolic links,
+// hard links, and where the harness is the system's root (CI) devices and
+// entries of another user. The process is root in its root, so every path is
+// resolved as a run of root's resolves it. Checked, for every path: the POSIX
+// rules resolve it on both hosts to the same host path, with the same error
+// number and reason, through the same entries (each directory the same
+// directory), to the same final entry (kind, owner, group, mode, links, file),
+// following the same links and refusing the same ones with the same words,
+// finding the same directory unsafe; and the host opens that entry for reading
+// and judges it writable alike.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,10 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -74,6 +84,11 @@ int g_parent = -1;
 std::string g_root_name;
 int g_old_root = -1;
 int g_old_working_directory = -1;
+
+// Whether the harness runs as the system's root (in CI), which may give entries
+// other owners and make devices; else as root of a user namespace of its own,
+// which has only its own user.
+bool g_real_root = false;
 
 // Removes everything below the directory `fd`, never following a link.
 void EmptyDirectory(int fd) {
@@ -146,7 +161,10 @@ void Confine() {
   char frame[64];
   __sanitizer_symbolize_pc(__builtin_return_address(0), "%p", frame, sizeof frame);
 #endif
-  if (::geteuid() != 0) BecomeRootOfOwnNamespace();
+  // The tree's root is a directory of root's that others may read, as "/" is.
+  if (::fchmod(g_root, 0755) != 0) Unconfined("fchmod");
+  g_real_root = ::geteuid() == 0;
+  if (!g_real_root) BecomeRootOfOwnNamespace();
   if (::chroot(made.c_str()) != 0) Unconfined("chroot");
   struct stat root, tree;
   if (::stat("/", &root) != 0 || ::fstat(g_root, &tree) != 0 || root.st_dev != tree.st_dev ||
@@ -156,54 +174,172 @@ void Confine() {
   }
 }
 
-// Builds below the root what the in-memory host holds below `path`.
+// The identities of the tree's entries on disk, by their identity in memory.
+std::map<std::pair<uint64_t, uint64_t>, FileIdentity> g_on_disk;
+
+FileIdentity DiskIdentity(const char* relative) {
+  struct stat st;
+  Check(::fstatat(g_root, *relative == '\0' ? "." : relative, &st, AT_SYMLINK_NOFOLLOW) == 0,
+        "an entry of the tree is gone");
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Builds below the root what the in-memory host holds below `path`: each entry
+// of its kind, owner and mode, a second name of a file as a hard link.
 void Materialize(const MemoryFileSystem& files, const std::string& path) {
-  std::vector<std::string> names;
-  Check(files.ReadDirectory(path, &names).ok(), "the in-memory tree cannot be read");
-  for (const std::string& name : names) {
+  for (const std::string& name : files.Entries(path)) {
     const std::string whole = (path == "/" ? "" : path) + "/" + name;
     const char* relative = whole.c_str() + 1;
-    EntryKind kind = EntryKind::kMissing;
-    Check(files.Lookup(whole, &kind).ok(), "the in-memory tree cannot be looked up");
-    if (kind == EntryKind::kDirectory) {
-      Check(::mkdirat(g_root, relative, 0755) == 0, "a directory cannot be made");
-      Materialize(files, whole);
-    } else if (kind == EntryKind::kRegular) {
-      const int fd = ::openat(g_root, relative, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      Check(fd >= 0 && ::write(fd, "x", 1) == 1, "a file cannot be made");
-      ::close(fd);
-    } else {
-      Check(::mkfifoat(g_root, relative, 0644) == 0, "a FIFO cannot be made");
+    const EntryInfo info = files.Info(whole);
+    const auto key = std::make_pair(info.identity.device, info.identity.index);
+    if (const auto linked = g_on_disk.find(key); linked != g_on_disk.end()) {
+      // Another name of a file made already: found by its identity on disk.
+      Check(info.kind != EntryKind::kDirectory, "a directory with two names");
+      continue;
     }
+    switch (info.kind) {
+      case EntryKind::kDirectory:
+        Check(::mkdirat(g_root, relative, 0700) == 0, "a directory cannot be made");
+        break;
+      case EntryKind::kRegular: {
+        const int fd = ::openat(g_root, relative, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        Check(fd >= 0 && ::write(fd, "x", 1) == 1, "a file cannot be made");
+        ::close(fd);
+        break;
+      }
+      case EntryKind::kFifo:
+        Check(::mkfifoat(g_root, relative, 0600) == 0, "a FIFO cannot be made");
+        break;
+      case EntryKind::kDevice:
+        Check(::mknodat(g_root, relative, S_IFCHR | 0600, makedev(1, 3)) == 0,
+              "a device cannot be made");
+        break;
+      case EntryKind::kSymbolicLink:
+        Check(::symlinkat(files.LinkTarget(whole).c_str(), g_root, relative) == 0,
+              "a link cannot be made");
+        break;
+      default:
+        Check(false, "an entry of no kind the tree makes");
+    }
+    Check(::fchownat(g_root, relative, info.owner, info.group, AT_SYMLINK_NOFOLLOW) == 0,
+          "an entry cannot be given its owner");
+    if (info.kind != EntryKind::kSymbolicLink) {
+      Check(::fchmodat(g_root, relative, info.mode, 0) == 0, "an entry cannot be given its mode");
+    }
+    g_on_disk[key] = DiskIdentity(relative);
+    if (info.kind == EntryKind::kDirectory) Materialize(files, whole);
   }
 }
 
-// A path resolved by the POSIX rules, and what the host then finds there: the
-// kind of entry, and whether a file stands there to be identified.
-struct Resolved {
-  HostStatus status;
-  std::string path;
-  HostStatus looked;
-  EntryKind kind = EntryKind::kMissing;
-  HostStatus identified;
-  bool has_identity = false;
+// The second names of files, once every file has its first.
+void LinkSecondNames(const MemoryFileSystem& files, const std::string& path,
+                     std::map<std::pair<uint64_t, uint64_t>, std::string>* first) {
+  for (const std::string& name : files.Entries(path)) {
+    const std::string whole = (path == "/" ? "" : path) + "/" + name;
+    const EntryInfo info = files.Info(whole);
+    if (info.kind == EntryKind::kDirectory) {
+      LinkSecondNames(files, whole, first);
+      continue;
+    }
+    const auto key = std::make_pair(info.identity.device, info.identity.index);
+    const auto [at, made] = first->emplace(key, whole);
+    if (made) continue;
+    Check(::linkat(g_root, at->second.c_str() + 1, g_root, whole.c_str() + 1, 0) == 0,
+          "a hard link cannot be made");
+  }
+}
+
+// The in-memory host with the names of users and groups that the real host
+// gives in the changed root, which holds no user database: the reasons of both
+// hosts then name an owner alike.
+class NamedAsOnDisk final : public FileSystem {
+ public:
+  NamedAsOnDisk(const MemoryFileSystem& memory, const FileSystem& disk)
+      : memory_(memory), disk_(disk) {}
+  HostStatus OpenDirectory(const std::string& path,
+                           std::unique_ptr<Directory>* directory) const override {
+    return memory_.OpenDirectory(path, directory);
+  }
+  std::optional<uint32_t> user() const override { return memory_.user(); }
+  std::string UserName(uint32_t user) const override { return disk_.UserName(user); }
+  std::string GroupName(uint32_t group) const override { return disk_.GroupName(group); }
+
+ private:
+  const MemoryFileSystem& memory_;
+  const FileSystem& disk_;
 };
 
-Resolved ResolveOn(const FileSystem& files, std::string_view path) {
+// What a resolution says, with identities given as the disk's, and what the
+// host then says of its final entry: whether it opens for reading, whether it
+// may be written.
+struct Resolved {
+  int error = 0;
+  std::string reason;
+  std::string path;
+  std::string name;
+  EntryInfo entry;
+  std::vector<DirectoryEntry> entries;
+  std::string final_path;
+  int unfollowed = 0;
+  std::string unfollowed_reason;
+  int unsafe = 0;
+  std::string unsafe_reason;
+  int opened = -1;
+  int writable = -1;
+  bool operator==(const Resolved&) const = default;
+};
+
+Resolved ResolveOn(const FileSystem& files, std::string_view path, bool in_memory) {
+  const auto disk = [&](FileIdentity identity) {
+    if (!in_memory) return identity;
+    const auto it = g_on_disk.find({identity.device, identity.index});
+    Check(it != g_on_disk.end(), "an entry in memory that is not on disk");
+    return it->second;
+  };
   Resolved resolved;
-  resolved.status = PosixPathRules(files).Resolve(path, &resolved.path);
-  if (!resolved.status.ok()) return resolved;
-  resolved.looked = files.Lookup(resolved.path, &resolved.kind);
-  std::optional<FileIdentity> identity;
-  resolved.identified = files.Identify(resolved.path, &identity);
-  resolved.has_identity = identity.has_value();
+  Resolution resolution;
+  const HostStatus status = PosixPathRules(files).Resolve(path, &resolution);
+  resolved.error = status.error;
+  resolved.reason = status.reason;
+  resolved.path = resolution.host_path;
+  resolved.unfollowed = resolution.unfollowed.error;
+  resolved.unfollowed_reason = resolution.unfollowed.reason;
+  resolved.unsafe = resolution.unsafe.error;
+  resolved.unsafe_reason = resolution.unsafe.reason;
+  for (DirectoryEntry entry : resolution.entries) {
+    entry.directory = disk(entry.directory);
+    resolved.entries.push_back(std::move(entry));
+  }
+  if (!status.ok()) return resolved;
+  resolved.name = resolution.name;
+  resolved.final_path = resolution.final_path;
+  resolved.entry = resolution.entry;
+  if (resolved.entry.kind != EntryKind::kMissing) {
+    resolved.entry.identity = disk(resolved.entry.identity);
+  }
+  // A directory's count of links is its subdirectories' on disk, not the tree's.
+  if (resolved.entry.kind == EntryKind::kDirectory) resolved.entry.links = 0;
+  resolved.entry.mount = 0;
+  // What the run asks of an entry that is there and no directory.
+  if (resolved.entry.kind != EntryKind::kMissing && resolved.entry.kind != EntryKind::kDirectory) {
+    std::unique_ptr<ReadableFile> file;
+    resolved.opened = resolution.directory->OpenForReading(resolution.name, &file).error;
+    resolved.writable = resolution.directory->TestWritable(resolution.name).error;
+  }
   return resolved;
 }
 
 std::string Describe(const Resolved& r) {
-  return std::to_string(r.status.error) + " \"" + r.path + "\" (" + r.status.reason +
-         "), then kind " + std::to_string(static_cast<int>(r.kind)) + " (" + r.looked.reason +
-         "), " + (r.has_identity ? "a file" : "no file") + " (" + r.identified.reason + ")";
+  std::string text = std::to_string(r.error) + " \"" + r.path + "\" (" + r.reason + ")";
+  if (r.error != 0) return text;
+  text += ", entry \"" + r.name + "\" kind " + std::to_string(static_cast<int>(r.entry.kind)) +
+          " owner " + std::to_string(r.entry.owner) + " mode " + std::to_string(r.entry.mode) +
+          " links " + std::to_string(r.entry.links) + ", " + std::to_string(r.entries.size()) +
+          " entries, final " + r.final_path + ", unfollowed " + std::to_string(r.unfollowed) +
+          " (" + r.unfollowed_reason + "), unsafe " + std::to_string(r.unsafe) + " (" +
+          r.unsafe_reason + "), opened " + std::to_string(r.opened) + ", writable " +
+          std::to_string(r.writable);
+  return text;
 }
 
 }  // namespace
@@ -237,26 +373,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   static const char* const kWorkingDirectories[] = {"/", "/bbs", "/BBS/txt"};
   const std::string working_directory = in.Pick(kWorkingDirectories);
+  // The process is root, of the system or of its namespace: a run of root's.
   MemoryFileSystem memory(working_directory);
-  AddTree(in, memory, /*on_disk=*/true);
+  memory.SetProcessUser(0, 0);
+  for (const std::string& directory : {std::string("/bbs"), std::string("/BBS/txt")}) {
+    if (memory.Exists(directory)) memory.SetOwner(directory, 0, 0);
+  }
+  if (memory.Exists("/BBS")) memory.SetOwner("/BBS", 0, 0);
+  TreeOptions options;
+  options.on_disk = true;
+  options.owners = g_real_root ? std::vector<uint32_t>{0, 2000} : std::vector<uint32_t>{};
+  options.devices = g_real_root;
+  AddTree(in, memory, options);
+
   EmptyDirectory(g_root);
+  g_on_disk.clear();
+  g_on_disk[{memory.Info("/").identity.device, memory.Info("/").identity.index}] = DiskIdentity("");
   Materialize(memory, "/");
+  std::map<std::pair<uint64_t, uint64_t>, std::string> first_names;
+  LinkSecondNames(memory, "/", &first_names);
   const std::unique_ptr<FileSystem> disk = NewHostFileSystem(working_directory);
+  const NamedAsOnDisk named(memory, *disk);
 
   for (size_t count = 1 + in.Below(6); count > 0; --count) {
     const std::string path = SomePath(in);
     g_context = "path \"" + path.substr(0, path.find('\0')) + "\" in " + working_directory;
-    const Resolved on_memory = ResolveOn(memory, path);
-    const Resolved on_disk = ResolveOn(*disk, path);
-    g_context += ": in memory " + Describe(on_memory) + ", on disk " + Describe(on_disk);
-    Check(on_memory.status.error == on_disk.status.error, "the hosts give another error number");
+    const Resolved on_memory = ResolveOn(named, path, /*in_memory=*/true);
+    const Resolved on_disk = ResolveOn(*disk, path, /*in_memory=*/false);
+    g_context += ":\n in memory " + Describe(on_memory) + "\n on disk   " + Describe(on_disk);
+    Check(on_memory.error == on_disk.error, "the hosts give another error number");
     Check(on_memory.path == on_disk.path, "the hosts resolve the path to another host path");
-    Check(on_memory.status.reason == on_disk.status.reason, "the hosts give another reason");
-    Check(on_memory.looked.error == on_disk.looked.error && on_memory.kind == on_disk.kind,
-          "the hosts find another kind of entry");
-    Check(on_memory.identified.error == on_disk.identified.error &&
-              on_memory.has_identity == on_disk.has_identity,
-          "the hosts identify another file, or none");
+    Check(on_memory.reason == on_disk.reason, "the hosts give another reason");
+    Check(on_memory.entries == on_disk.entries, "the hosts pass through other entries");
+    Check(on_memory.entry.kind == on_disk.entry.kind, "the hosts find another kind of entry");
+    Check(on_memory.entry == on_disk.entry, "the hosts find another entry, owner or mode");
+    Check(on_memory.unfollowed == on_disk.unfollowed &&
+              on_memory.unfollowed_reason == on_disk.unfollowed_reason,
+          "the hosts follow another link");
+    Check(on_memory.unsafe == on_disk.unsafe && on_memory.unsafe_reason == on_disk.unsafe_reason,
+          "the hosts find another directory unsafe");
+    Check(on_memory.opened == on_disk.opened, "the hosts open the entry otherwise");
+    Check(on_memory.writable == on_disk.writable, "the hosts judge writing the entry otherwise");
+    Check(on_memory == on_disk, "the hosts resolve otherwise");
   }
   return 0;
 }

@@ -25,6 +25,53 @@
 
 namespace callerscope {
 
+// A directory of the tree as Win32 reads it: a name is found ignoring case.
+// The path rules ask nothing else of a directory.
+class ModelDirectory final : public Directory {
+ public:
+  ModelDirectory(const MemoryFileSystem& tree, std::string tree_path,
+                 std::unique_ptr<Directory> directory)
+      : tree_(tree), tree_path_(std::move(tree_path)), directory_(std::move(directory)) {}
+
+  const EntryInfo& info() const override { return directory_->info(); }
+  const std::string& path() const override { return directory_->path(); }
+  HostStatus Look(std::string_view name, EntryInfo* info) const override {
+    *info = {};
+    for (const std::string& entry : tree_.Entries(tree_path_)) {
+      if (EqualIgnoringAsciiCase(entry, name)) {
+        *info = tree_.Info(tree_path_ + (tree_path_ == "/" ? "" : "/") + entry);
+        return {};
+      }
+    }
+    return {};
+  }
+  HostStatus Names(std::vector<std::string>* names) const override {
+    return directory_->Names(names);
+  }
+  HostStatus ReadLink(std::string_view, std::string*) const override { return Unmodelled(); }
+  HostStatus OpenDirectory(std::string_view, std::unique_ptr<Directory>*) const override {
+    return Unmodelled();
+  }
+  HostStatus OpenForReading(std::string_view, std::unique_ptr<ReadableFile>*) const override {
+    return Unmodelled();
+  }
+  HostStatus OpenForWriting(std::string_view, std::unique_ptr<WritableFile>*) const override {
+    return Unmodelled();
+  }
+  HostStatus MakeNewFile(std::string_view, std::unique_ptr<NewFile>*) const override {
+    return Unmodelled();
+  }
+  HostStatus TestWritable(std::string_view) const override { return Unmodelled(); }
+  HostStatus TestNewFile() const override { return Unmodelled(); }
+
+ private:
+  static HostStatus Unmodelled() { return {kErrorAccess, "not in the model"}; }
+
+  const MemoryFileSystem& tree_;
+  std::string tree_path_;
+  std::unique_ptr<Directory> directory_;
+};
+
 class WindowsModel final : public FileSystem {
  public:
   // Where a path leads in the tree.
@@ -100,64 +147,38 @@ class WindowsModel final : public FileSystem {
       if (place.kind != EntryKind::kDirectory) {
         return Place{false, place.ambiguous, "", EntryKind::kMissing};
       }
-      std::vector<std::string> entries;
-      if (!tree_.ReadDirectory(place.tree_path, &entries).ok()) {
-        return Place{false, place.ambiguous, "", EntryKind::kMissing};
-      }
       std::optional<std::string> match;
-      for (const std::string& entry : entries) {
+      for (const std::string& entry : tree_.Entries(place.tree_path)) {
         if (!EqualIgnoringAsciiCase(entry, name)) continue;
         if (match) place.ambiguous = true;
         match = entry;
       }
       if (!match) return Place{false, place.ambiguous, "", EntryKind::kMissing};
       place.tree_path += (place.tree_path == "/" ? "" : "/") + *match;
-      if (!tree_.Lookup(place.tree_path, &place.kind).ok()) {
-        return Place{false, place.ambiguous, "", EntryKind::kMissing};
-      }
+      place.kind = tree_.Info(place.tree_path).kind;
     }
     place.found = true;
     return place;
   }
 
-  // A path that ends in a separator names a directory: a file there is no entry.
-  Place Find(std::string_view path) const {
+  // The directory a path names, as Win32 opens it: a file there is none.
+  HostStatus OpenDirectory(const std::string& path,
+                           std::unique_ptr<Directory>* directory) const override {
     const std::optional<std::vector<std::string>> names = Normalize(path);
-    if (!names) return Place{};
-    Place place = Walk(*names);
-    if (place.found && !path.empty() && IsSeparator(path.back()) &&
-        place.kind != EntryKind::kDirectory) {
-      return Place{false, place.ambiguous, "", EntryKind::kMissing};
+    const Place place = names ? Walk(*names) : Place{};
+    if (!place.found) return {kErrorNoPath, "The system cannot find the path specified"};
+    if (place.kind != EntryKind::kDirectory) return {kErrorNoPath, "The directory name is invalid"};
+    std::unique_ptr<Directory> opened;
+    if (HostStatus status = tree_.OpenDirectory(place.tree_path, &opened); !status.ok()) {
+      return status;
     }
-    return place;
-  }
-
-  HostStatus Lookup(const std::string& path, EntryKind* kind) const override {
-    const Place place = Find(path);
-    *kind = place.found ? place.kind : EntryKind::kMissing;
+    *directory = std::make_unique<ModelDirectory>(tree_, place.tree_path, std::move(opened));
     return {};
   }
-  HostStatus Identify(const std::string& path,
-                      std::optional<FileIdentity>* identity) const override {
-    identity->reset();
-    const Place place = Find(path);
-    if (!place.found) return {};
-    return tree_.Identify(place.tree_path, identity);
-  }
-  HostStatus ReadDirectory(const std::string& path,
-                           std::vector<std::string>* names) const override {
-    const Place place = Find(path);
-    if (!place.found) return {kErrorNoPath, "The system cannot find the path specified"};
-    return tree_.ReadDirectory(place.tree_path, names);
-  }
-  // The path rules ask nothing else of a file system.
-  HostStatus TestWritable(const std::string&) const override { return Unmodelled(); }
-  HostStatus OpenForReading(const std::string&, std::unique_ptr<ReadableFile>*) override {
-    return Unmodelled();
-  }
-  HostStatus OpenForWriting(const std::string&, std::unique_ptr<WritableFile>*) override {
-    return Unmodelled();
-  }
+  // Windows makes no rules of owners.
+  std::optional<uint32_t> user() const override { return std::nullopt; }
+  std::string UserName(uint32_t user) const override { return "user " + std::to_string(user); }
+  std::string GroupName(uint32_t group) const override { return std::to_string(group); }
 
   static bool HasDrive(std::string_view path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
@@ -169,7 +190,6 @@ class WindowsModel final : public FileSystem {
   }
 
  private:
-  static HostStatus Unmodelled() { return {kErrorAccess, "not in the model"}; }
   static std::vector<std::string> Split(std::string_view path) {
     std::vector<std::string> names;
     size_t start = 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/user_break.h"
 
@@ -38,22 +39,6 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SI
 
 extern "C" void OnInterrupt(int) { break_flag = 1; }
 extern "C" void OnDisturbed(int) { disturbed_flag = 1; }
-
-void WriteAll(int fd, const char* data, size_t size) {
-  bool retried = false;
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR && break_flag == 0) continue;
-    if (written <= 0) {
-      if (written < 0 || retried) return;
-      retried = true;
-      continue;
-    }
-    retried = false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
 
 bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
@@ -132,6 +117,7 @@ bool Ignored(int signal_number) {
 extern "C" void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   RestoreTerminal();
+  RemoveTemporaryNames();
   Handle(signal_number, SIG_DFL, 0);
   ::raise(signal_number);  // delivered as the handler returns
   errno = saved_errno;
@@ -154,6 +140,15 @@ extern "C" void OnStop(int) {
 
 }  // namespace
 
+void HandleEndingSignals() {
+  static bool handled = false;
+  if (handled) return;
+  handled = true;
+  for (int signal_number : kEndingSignals) {
+    if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
+  }
+}
+
 std::unique_ptr<Terminal> Terminal::OpenStandardError() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
@@ -162,9 +157,7 @@ std::unique_ptr<Terminal> Terminal::OpenStandardError() {
   if (modes_fd < 0 && ::tcgetattr(STDERR_FILENO, &saved_modes) == 0) {
     modes_fd = STDERR_FILENO;
     restore_fd = OpenWithoutBlocking(STDERR_FILENO);
-    for (int signal_number : kEndingSignals) {
-      if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
-    }
+    HandleEndingSignals();
     if (!Ignored(SIGTSTP)) Handle(SIGTSTP, OnStop, SA_RESTART);
     ApplyScreenModes();
   }
@@ -190,10 +183,6 @@ TerminalSize Terminal::Size() const {
 void Terminal::DiscardTypedKeys() { ::tcflush(fd_, TCIFLUSH); }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
-
-void WriteStandardError(std::string_view bytes) {
-  WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
-}
 
 void InstallBreakHandler() {
   if (Ignored(SIGINT)) return;

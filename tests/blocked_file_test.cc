@@ -18,8 +18,7 @@
 
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
-
-extern char** environ;
+#include "tests/support/stand_in.h"
 
 namespace callerscope {
 namespace {
@@ -29,15 +28,21 @@ using std::chrono::milliseconds;
 struct Case {
   const char* what;
   const char* block;  // CALLERSCOPE_BLOCK: OP:NAME:N
+  // Whether the run knows by then that its standard error, a file, is none of
+  // its inputs: before that, nothing is written there, not even the "^C".
+  bool inputs_known;
 };
 
+// The standard error is a file, so the run looks its inputs up (opens of their
+// paths) before its first text reaches it.
 const Case kCases[] = {
-    {"the read of clsc.cfg", "read:clsc.cfg:1"},
-    {"the first pass over USERS.BBS", "read:USERS.BBS:1"},
-    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1"},
-    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:1"},
-    {"the open of USERS.BBS for the run", "open:USERS.BBS:2"},
-    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:2"},
+    {"the read of clsc.cfg", "read:clsc.cfg:1", false},
+    {"the lookup of USERS.BBS before the first text", "open:USERS.BBS:1", false},
+    {"the first pass over USERS.BBS", "read:USERS.BBS:1", true},
+    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1", true},
+    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:2", true},
+    {"the open of USERS.BBS for the run", "open:USERS.BBS:3", true},
+    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:3", true},
 };
 
 // Waits up to `limit` for `done`.
@@ -55,46 +60,8 @@ bool WaitFor(Done done, milliseconds limit) {
 // `settings` added to the environment, standard output and error to files, no
 // terminal.
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
-  // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    if (setting.starts_with("ASAN_OPTIONS=")) {
-      environment[0] = std::string(setting) + ":verify_asan_link_order=0";
-    } else {
-      environment.emplace_back(setting);
-    }
-  }
-  environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string out = board.dir() / "out", err = board.dir() / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no terminal: the console's plain lines go to `err`
-    const int in = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    signal(SIGINT, SIG_DFL);
-    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
-    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits up to `limit` for the process to end; kills it when it does not.
-bool Ended(pid_t pid, int* status, milliseconds limit) {
-  if (WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit)) return true;
-  kill(pid, SIGKILL);
-  waitpid(pid, status, 0);
-  return false;
+  return StartWithStandIn(board.dir().path(), {}, settings, board.dir() / "out",
+                          board.dir() / "err");
 }
 
 void WriteBoard(BoardFixture& board) {
@@ -119,20 +86,24 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
                 milliseconds(10000));
     if (!blocked || !PathExists(mark)) {
-      if (!blocked) Ended(pid, &status, milliseconds(0));
+      if (!blocked) WaitForChild(pid, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!Ended(pid, &status, milliseconds(5000))) {
+    const int exit_code = WaitForChild(pid, milliseconds(5000));
+    if (exit_code == -1) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(exit_code, 255);
     const std::string text = ReadFileBytes(board.dir() / "err");
-    EXPECT_TRUE(text.ends_with("^C\n")) << text;
+    if (c.inputs_known) {
+      EXPECT_TRUE(text.starts_with("Callerscope v1.0") && text.ends_with("^C\n")) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
     for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
       EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
     }
@@ -153,10 +124,7 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     WriteBoard(board);
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
-    int status = 0;
-    ASSERT_TRUE(Ended(pid, &status, milliseconds(10000))) << "still running after 10 s";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitForChild(pid, milliseconds(10000)), 0) << "-1: still running after 10 s";
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
     // The lists whole: as long as those of a run with a console (same users,
     // another minute in the stamp at most).

@@ -32,6 +32,15 @@ void MakeBoard(MemoryFileSystem& files, const Board& board) {
   if (board.change) board.change(files);
 }
 
+// Every entry of the board root's, and the run root's.
+void RootsBoard(MemoryFileSystem& files) {
+  for (const char* path : {"/board", "/board/bbs", "/board/lists", kBoardUsers, kBoardUsersPb,
+                           kBoardConfig, "/board/lists/NEWLINES.TXT", "/board/notes.txt"}) {
+    files.SetOwner(path, 0, 0);
+  }
+  files.SetProcessUser(0, 0);
+}
+
 int CheckOf(const Board& board, std::string* out) {
   MemoryFileSystem files("/board");
   MakeBoard(files, board);
@@ -74,6 +83,73 @@ TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists"); }, 5},
       {"a read-only list file", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists/NEWLINES.TXT"); }, 5},
+      {"a read-only list directory where every list exists: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         for (const char* name : {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT"}) {
+           f.AddFile(std::string("/board/lists/") + name, "");
+         }
+         f.SetReadOnly("/board/lists");
+       },
+       0},
+      {"a list with two names: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddHardLink("/board/lists/NEWLINES.TXT", "/board/lists/NEWLINES.BAK");
+       },
+       0},
+      {"a list that is a FIFO: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) { f.AddFifo("/board/lists/ALLLINES.TXT"); }, 0},
+      {"new files under temporary names", BoardConfigLines(),
+       [](MemoryFileSystem& f) { f.SetNewFilesNamed(true); }, 0},
+      {"a list that is the run's user's link to a missing file: made where it leads",
+       BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddDirectory("/board/www");
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "../www/cards.txt");
+       },
+       0},
+      {"a list that is a dangling link into a missing directory", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "../nowhere/cards.txt");
+       },
+       3},
+      {"a list that is another user's link: replaced", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "/etc/crontab");
+         f.SetOwner("/board/lists/ALLCARDS.TXT", 2000, 2000);
+       },
+       0},
+      {"another user's link among the directories", BoardConfigLines({{8, "via/ALL.TXT"}}),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/via", "lists");
+         f.SetOwner("/board/via", 2000, 2000);
+       },
+       5},
+      {"another user's FIFO as a list", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddFifo("/board/lists/ALLLINES.TXT");
+         f.SetOwner("/board/lists/ALLLINES.TXT", 2000, 2000);
+       },
+       5},
+      {"a run of root's on root's board", BoardConfigLines(),
+       [](MemoryFileSystem& f) { RootsBoard(f); }, 0},
+      {"a run of root's, the list directory writable by others", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetMode("/board/lists", 0777);
+       },
+       5},
+      {"a run of root's, clsc.cfg another user's", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetOwner(kBoardConfig, 2000, 2000);
+       },
+       5},
+      {"a run of root's, the board's directory another user's", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetOwner("/board/bbs", 2000, 2000);
+       },
+       5},
       {"a list over USERSPB.BBS", BoardConfigLines({{9, "Bbs/UsersPb.Bbs"}}), nullptr, 5},
       {"a faulty line, then one over clsc.cfg",
        BoardConfigLines({{6, "nodir/A.TXT"}, {8, "./CLSC.CFG"}}), nullptr, 5},
@@ -104,7 +180,7 @@ TEST(CheckAgreesTest, TheCheckNamesTheNewFileThatLaterLinesShare) {
       nullptr, 0};
   std::string out;
   EXPECT_EQ(CheckOf(board, &out), 0);
-  for (const char* line : {"   6 AllCards  /board/lists/x.txt: created\n",
+  for (const char* line : {"   6 AllCards  /board/lists/x.txt: created when the run completes\n",
                            "   7 NewCards  lists/./X.TXT: shared with line 6, AllCards\n",
                            "   8 AllLines  lists/../lists/x.txt: shared with line 6, AllCards\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;

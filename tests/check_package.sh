@@ -1,14 +1,17 @@
 #!/bin/sh
 # The Debian package: what it holds, that its program is hardened as Debian
 # builds programs, and that lintian --pedantic -I has nothing to say.
-#   check_package.sh BUILD_DIR FORTIFIED
+#   check_package.sh BUILD_DIR FORTIFIED COMPILER_ID
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
-# Of lintian's findings only these two are let pass, each explained in HACKING.md.
+# So is it for clang (COMPILER_ID Clang), whose fortified calls (memset) are none
+# that lintian counts. Of lintian's findings only these two are let pass, each
+# explained in HACKING.md.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
-build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}
-fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED}
+build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+compiler=${3:-GNU}
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,13 +26,15 @@ deb=$1
 doc=usr/share/doc/callerscope
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyright" \
-  "$doc/changelog.gz" "$doc/README.md.gz" "$doc/examples/clsc.cfg"; do
+  "$doc/changelog.gz" "$doc/README.md.gz"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
 version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
-# Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
-big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)
+# Documents over 4 kB are compressed, as Debian policy asks; the copyright never,
+# nor the sample board, whose files are used as they are.
+big=$(find "$work/root/$doc" -path "$work/root/$doc/examples" -prune -o -type f -size +4096c \
+  ! -name '*.gz' ! -name copyright -print)
 [ -z "$big" ] || fail "uncompressed documents over 4 kB: $big"
 if command -v readelf >/dev/null 2>&1; then
   program=$work/root/usr/bin/callerscope
@@ -54,8 +59,21 @@ head -n 1 "$work/root/$doc/copyright" |
   fail "the copyright file is not machine-readable"
 grep -q '^ Permission is hereby granted, free of charge' "$work/root/$doc/copyright" ||
   fail "the copyright file lacks the licence text"
-cmp -s "$work/root/$doc/examples/clsc.cfg" "$(dirname "$0")/../tools/sample/clsc.cfg" ||
-  fail "the example clsc.cfg is not the sample"
+# The sample board is the one of the source, and a copy of it, as the README
+# says, is a board the packaged program writes four lists of.
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
+[ "$(LC_ALL=C ls "$work/root/$doc/examples" | tr '\n' ' ')" = 'USERS.BBS USERSPB.BBS clsc.cfg ' ] ||
+  fail "the package's examples/ holds: $(ls "$work/root/$doc/examples")"
+for file in USERS.BBS USERSPB.BBS clsc.cfg; do
+  cmp -s "$work/root/$doc/examples/$file" "$examples/$file" || fail "examples/$file is not the sample board's"
+done
+cp -r "$work/root/$doc/examples" "$work/sample"
+(cd "$work/sample" && "$work/root/usr/bin/callerscope" --quiet) ||
+  fail "the packaged program ends with $? on a copy of the sample board"
+for list in ALLCARDS ALLLINES NEWCARDS NEWLINES; do
+  grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/sample/$list.TXT" ||
+    fail "the sample board's $list.TXT is not a whole list"
+done
 dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
   fail "Maintainer without an address: $(dpkg-deb -f "$deb" Maintainer)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"
@@ -63,13 +81,21 @@ dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed: contents checked only"; exit 77; }
 # As root lintian says so on every run; that line is no finding.
 report=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
-if [ "$fortified" != 1 ]; then
+if [ "$fortified" != 1 ] || [ "$compiler" = Clang ]; then
   report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
 fi
 # The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
-# lintian reads the first piece as a word of its own ("locked by anothe"): a word cut
-# short, never one misspelt. A misspelling whose correction does not begin with it stays.
+# lintian reads the first piece as a word of its own ("locked by anothe"); it stores a
+# short text as an instruction's operand, and lintian reads on into the next
+# instruction's first byte, a capital from A to O on x86-64 ("user" and 0x41: "userA").
+# Either is a word cut short, never one misspelt. A misspelling whose correction does
+# not begin with it (less that one capital) stays.
 report=$(printf '%s\n' "$report" | awk '
-  $3 == "spelling-error-in-binary" && index($5, $4) == 1 { next } { print }')
+  function cut_short(word, correction,   stem) {
+    if (index(correction, word) == 1) return 1
+    stem = substr(word, 1, length(word) - 1)
+    return stem != "" && substr(word, length(word)) ~ /^[A-O]$/ && index(correction, stem) == 1
+  }
+  $3 == "spelling-error-in-binary" && cut_short($4, $5) { next } { print }')
 [ -z "$report" ] || { echo "$report"; fail "lintian --pedantic -I reports the above"; }
 echo "the package holds what it should; lintian --pedantic -I has nothing to say"

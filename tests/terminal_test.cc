@@ -343,15 +343,16 @@ std::vector<Case> Cases() {
     c.during = [](TmuxSession& session, const TempDir& dir) {
       FifoReader fifo(dir / "lists/ALLLINES.TXT");
       ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
-      // Blocked at the close: every name is written.
-      EXPECT_NE(ReadFileBytes(dir / "lists/ALLCARDS.TXT").find("S  T  A  T"), std::string::npos);
+      // Blocked at the close, before the new lists are published: none is there yet.
+      EXPECT_FALSE(PathExists(dir / "lists/ALLCARDS.TXT"));
       session.SendKeys("C-c");
       ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
     };
     c.exit_code = 255;
-    c.check = [](TmuxSession& session, const TempDir&) {
+    c.check = [](TmuxSession& session, const TempDir& dir) {
       const std::string screen = session.Capture(false);
       EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      EXPECT_FALSE(PathExists(dir / "lists/ALLCARDS.TXT"));  // the break published nothing
       const Pane pane = ParsePane(session.Capture(true));
       // After the last name: the caret on row 25, its line end scrolled it up.
       EXPECT_EQ(Row(pane, 24), "^C" + std::string(78, ' ')) << screen;
@@ -670,6 +671,47 @@ std::vector<Case> Cases() {
     c.exit_code = 128 + 15;
     c.check = [](TmuxSession& session, const TempDir&) {
       EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+    };
+    cases.push_back(c);
+  }
+  // The sysop's Ctrl-S stops the terminal while names scroll: the run waits there
+  // as long as it stays stopped (a terminal is never given up, as a pipe is after
+  // 1 s), and after Ctrl-Q finishes with its whole final screen; or Ctrl-C ends
+  // the wait, and the run, with 255.
+  for (bool resume : {true, false}) {
+    Case c;
+    c.name = resume ? "CtrlSStoppedTerminalIsWaitedFor" : "CtrlCWhileCtrlSStopsTheTerminal";
+    c.prepare = [](const TempDir& dir) {
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
+      return Launch{};
+    };
+    c.during = [resume](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      session.SendKeys("C-s");
+      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
+      fifo.Drain();
+      // Asleep in its write to the stopped terminal ("n_tty_write", or where that
+      // waits on newer kernels), for longer than a pipe is ever waited for.
+      auto at_terminal = [&dir] {
+        const std::string where = ReadFileBytes("/proc/" + Pid(dir) + "/wchan");
+        return where == "n_tty_write" || where == "wait_woken";
+      };
+      ASSERT_TRUE(WaitFor(at_terminal, kWatchdogLimit)) << session.Capture(false);
+      std::this_thread::sleep_for(milliseconds(1500));
+      EXPECT_TRUE(at_terminal());
+      EXPECT_FALSE(PathExists(dir / "rc"));
+      session.SendKeys(resume ? "C-q" : "C-c");
+    };
+    c.exit_code = resume ? 0 : 255;
+    c.check = [resume](TmuxSession& session, const TempDir&) {
+      if (resume) {
+        ExpectFinalScreen(session);
+        return;
+      }
+      const std::string screen = session.Capture(false);
+      EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      EXPECT_EQ(screen.find("Session successfully"), std::string::npos) << screen;
     };
     cases.push_back(c);
   }
