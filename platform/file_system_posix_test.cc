@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -37,6 +40,13 @@ class PosixHostTest : public ::testing::Test {
     const HostStatus opened = OpenRecordFile(*files_, *paths_, path, 1016, &file);
     if (status != nullptr) *status = opened;
     return file;
+  }
+  // The directory at the host path `path`, held open.
+  std::unique_ptr<Directory> Dir(const std::string& path) {
+    std::unique_ptr<Directory> directory;
+    const HostStatus status = files_->OpenDirectory(path, &directory);
+    EXPECT_TRUE(status.ok()) << path << ": " << status.reason;
+    return directory;
   }
 
   TempDir dir_;
@@ -131,8 +141,11 @@ TEST_F(PosixHostTest, ANonOwnerOpensTheUserFilesWithTheAccessTimeUpdated) {
     ::alarm(5);
     constexpr uid_t kNobody = 65534;
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(10);
+    std::unique_ptr<Directory> bbs;
     std::unique_ptr<ReadableFile> file;
-    if (!files_->OpenForReading("Bbs/USERS.BBS", &file).ok()) _exit(11);
+    if (!files_->OpenDirectory("Bbs", &bbs).ok() || !bbs->OpenForReading("USERS.BBS", &file).ok()) {
+      _exit(11);
+    }
     const int flags = OpenFlags(dir_ / "Bbs/USERS.BBS");
     if (flags == -1 || (flags & O_NOATIME) != 0) _exit(12);
     _exit(0);
@@ -184,27 +197,61 @@ TEST_F(PosixHostTest, AReadHintBringsTheRecordsIntoThePageCache) {
   file.Close();
 }
 
-TEST_F(PosixHostTest, IdentityComesFromTheFileNotTheName) {
-  std::optional<FileIdentity> by_name, by_link;
+// A link of this user is followed to its file: the resolution holds the link's
+// entry, then the file's, and the file's identity is the open file's.
+TEST_F(PosixHostTest, ALinkIsFollowedToItsFile) {
   ASSERT_EQ(::symlink((dir_ / "Bbs/USERS.BBS").c_str(), (dir_ / "link").c_str()), 0);
-  ASSERT_TRUE(files_->Identify("Bbs/USERS.BBS", &by_name).ok());
-  ASSERT_TRUE(files_->Identify("link", &by_link).ok());
-  ASSERT_TRUE(by_name.has_value());
-  EXPECT_EQ(by_name, by_link);
-  EXPECT_EQ(Open("bbs/users.bbs").identity(), *by_name);
+  Resolution by_link;
+  ASSERT_TRUE(paths_->Resolve("LINK", &by_link).ok());
+  EXPECT_EQ(by_link.host_path, "link");
+  EXPECT_EQ(by_link.name, "USERS.BBS");
+  EXPECT_EQ(by_link.final_path, dir_ / "Bbs/USERS.BBS");
+  ASSERT_EQ(by_link.entries.size(), 2u);
+  struct stat top {
+  }, bbs{}, users{};
+  ASSERT_EQ(::stat(dir_.path().c_str(), &top), 0);
+  ASSERT_EQ(::stat((dir_ / "Bbs").c_str(), &bbs), 0);
+  ASSERT_EQ(::stat((dir_ / "Bbs/USERS.BBS").c_str(), &users), 0);
+  const auto identity = [](const struct stat& st) {
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  };
+  EXPECT_EQ(by_link.entries[0], (DirectoryEntry{identity(top), "link"}));
+  EXPECT_EQ(by_link.entries[1], (DirectoryEntry{identity(bbs), "USERS.BBS"}));
+  EXPECT_EQ(by_link.entry.identity, identity(users));
+  EXPECT_EQ(Open("link").identity(), identity(users));
 
-  std::optional<FileIdentity> missing = FileIdentity{};
-  EXPECT_TRUE(files_->Identify("Bbs/none", &missing).ok());
-  EXPECT_FALSE(missing.has_value());
-  EXPECT_EQ(files_->Identify("Bbs/USERS.BBS/x", &missing).error, kErrorNoPath);
+  Resolution missing;
+  ASSERT_TRUE(paths_->Resolve("Bbs/none", &missing).ok());
+  EXPECT_EQ(missing.entry.kind, EntryKind::kMissing);
+  EXPECT_EQ(paths_->Resolve("Bbs/USERS.BBS/x", &missing).error, kErrorNoPath);
 }
 
 TEST_F(PosixHostTest, OpenForWritingKeepsTheContentsUntilTruncated) {
   std::unique_ptr<WritableFile> file;
-  ASSERT_TRUE(files_->OpenForWriting("Bbs/USERS.BBS", &file).ok());
+  ASSERT_TRUE(Dir("Bbs")->OpenForWriting("USERS.BBS", &file).ok());
   EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 2032u);
   ASSERT_TRUE(file->Truncate().ok());
   EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 0u);
+  std::unique_ptr<WritableFile> none;
+  EXPECT_EQ(Dir("Bbs")->OpenForWriting("NEW.TXT", &none).error, kErrorNoFile);  // never made
+  EXPECT_FALSE(PathExists(dir_ / "Bbs/NEW.TXT"));
+}
+
+// The dry check's question is the open's: a link is never written through, so a
+// link to a writable file is not writable, nor is a name that is not there.
+TEST_F(PosixHostTest, TestWritableAnswersAsOpenForWritingWouldOpen) {
+  ASSERT_EQ(::symlink("USERS.BBS", (dir_ / "Bbs/link").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir_ / "Bbs/dangling").c_str()), 0);
+  const std::unique_ptr<Directory> bbs = Dir("Bbs");
+  for (const char* name : {"USERS.BBS", "link", "dangling", "NEW.TXT"}) {
+    std::unique_ptr<WritableFile> file;
+    const HostStatus opened = bbs->OpenForWriting(name, &file);
+    const HostStatus tested = bbs->TestWritable(name);
+    EXPECT_EQ(tested.error, opened.error) << name << ": " << tested.reason;
+    EXPECT_EQ(tested.reason, opened.reason) << name;
+  }
+  EXPECT_EQ(bbs->TestWritable("link").error, kErrorAccess);
+  EXPECT_TRUE(bbs->TestWritable("USERS.BBS").ok());
 }
 
 // Only a regular file's writes never wait on a reader; the run settles its
@@ -213,13 +260,16 @@ TEST_F(PosixHostTest, OnlyARegularFileIsOneWhoseWritesNeverWait) {
   ASSERT_EQ(::mkfifo((dir_ / "Bbs/LIST.FIFO").c_str(), 0600), 0);
   const int reader = ::open((dir_ / "Bbs/LIST.FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  for (const auto& [path, regular] :
-       {std::pair{"Bbs/USERS.BBS", true}, std::pair{"Bbs/NEW.TXT", true},
-        std::pair{"Bbs/LIST.FIFO", false}, std::pair{"/dev/null", false}}) {
+  for (const auto& [directory, name, regular] :
+       {std::tuple{"Bbs", "USERS.BBS", true}, std::tuple{"Bbs", "LIST.FIFO", false},
+        std::tuple{"/dev", "null", false}}) {
     std::unique_ptr<WritableFile> file;
-    ASSERT_TRUE(files_->OpenForWriting(path, &file).ok()) << path;
-    EXPECT_EQ(file->is_regular_file(), regular) << path;
+    ASSERT_TRUE(Dir(directory)->OpenForWriting(name, &file).ok()) << name;
+    EXPECT_EQ(file->is_regular_file(), regular) << name;
   }
+  std::unique_ptr<NewFile> made;
+  ASSERT_TRUE(Dir("Bbs")->MakeNewFile("NEW.TXT", &made).ok());
+  EXPECT_TRUE(made->is_regular_file());
   ::close(reader);
 }
 
@@ -230,20 +280,27 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
   ::close(lowest_free);
   rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::unique_ptr<Directory> bbs = Dir("Bbs");
+  // UBSan's type check makes a pipe of its own the first time it meets a type:
+  // it meets them here, before no descriptor is left.
+  std::string resolved;
+  ASSERT_TRUE(paths_->Resolve("bbs/users.bbs", &resolved).ok());
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);  // the directory holds one
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   std::unique_ptr<ReadableFile> readable;
   std::unique_ptr<WritableFile> writable;
-  std::optional<FileIdentity> identity;
+  std::unique_ptr<NewFile> made;
+  std::unique_ptr<Directory> directory;
   std::vector<std::string> names;
   const HostStatus results[] = {
-      files_->OpenForReading("Bbs/USERS.BBS", &readable),
-      files_->OpenForWriting("Bbs/NEW.TXT", &writable),
-      files_->Identify("Bbs/USERS.BBS", &identity),
-      files_->ReadDirectory("Bbs", &names),
+      bbs->OpenForReading("USERS.BBS", &readable),
+      bbs->OpenForWriting("USERS.BBS", &writable),
+      bbs->MakeNewFile("NEW.TXT", &made),
+      bbs->OpenDirectory(".", &directory),
+      bbs->Names(&names),
+      files_->OpenDirectory("Bbs", &directory),
   };
-  std::string resolved;
   const HostStatus resolve = paths_->Resolve("bbs/users.bbs", &resolved);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (const HostStatus& status : results) EXPECT_EQ(status.error, kErrorTooManyFiles);
@@ -253,7 +310,7 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
 TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
   auto full = [&] {
     std::unique_ptr<WritableFile> file;
-    EXPECT_TRUE(files_->OpenForWriting("/dev/full", &file).ok());
+    EXPECT_TRUE(Dir("/dev")->OpenForWriting("full", &file).ok());
     return std::make_unique<OutputFile>(std::move(file), "/dev/full");
   };
   {
@@ -273,6 +330,85 @@ TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
     const std::string big(1 << 17, 'x');
     EXPECT_EQ(list->Write(big).error, kErrorWrite);
   }
+}
+
+}  // namespace
+}  // namespace callerscope
+
+namespace callerscope {
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A new file has no name until it is published where the host makes unnamed
+// files; else a temporary name of mode 0600. Either way it takes its name whole,
+// replacing what was there, and a file dropped unpublished leaves nothing.
+TEST(NewFileTest, BothWaysTakeTheNameWholeAndLeaveNothingElse) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
+    TempDir dir;
+    WriteFileBytes(dir / "LIST.TXT", "old\r\n");
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir.path(), HostBreakSignal(), NewFileOptions{.unnamed = unnamed});
+    std::unique_ptr<Directory> held;
+    ASSERT_TRUE(files->OpenDirectory("", &held).ok());
+    std::unique_ptr<NewFile> file;
+    ASSERT_TRUE(held->MakeNewFile("LIST.TXT", &file).ok());
+    size_t written = 0;
+    ASSERT_TRUE(file->Write("new\r\n", &written).ok());
+    const std::vector<std::string> during = NamesIn(dir.path());
+    if (unnamed && during.size() != 1) GTEST_SKIP() << "this file system makes no unnamed file";
+    if (!unnamed) {
+      ASSERT_EQ(during.size(), 2u);
+      EXPECT_TRUE(during[0].starts_with(".callerscope-") && during[0].ends_with("-LIST.TXT"))
+          << during[0];
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / during[0]).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "LIST.TXT"), "old\r\n");
+    ASSERT_TRUE(file->Sync().ok());
+    ASSERT_TRUE(file->Publish().ok());
+    ASSERT_TRUE(file->Close().ok());
+    EXPECT_EQ(ReadFileBytes(dir / "LIST.TXT"), "new\r\n");
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"LIST.TXT"});
+
+    ASSERT_TRUE(held->MakeNewFile("OTHER.TXT", &file).ok());
+    file.reset();  // dropped unpublished
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"LIST.TXT"});
+  }
+}
+
+// A signal that ends the program removes the temporary names of its new files.
+TEST(NewFileTest, ASignalThatEndsTheProgramRemovesTheTemporaryName) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir.path(), HostBreakSignal(), NewFileOptions{.unnamed = false});
+    std::unique_ptr<Directory> held;
+    std::unique_ptr<NewFile> file;
+    if (!files->OpenDirectory("", &held).ok() || !held->MakeNewFile("LIST.TXT", &file).ok()) {
+      _exit(10);
+    }
+    if (NamesIn(dir.path()).size() != 1) _exit(11);
+    ::raise(SIGTERM);
+    _exit(12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "exit " << WEXITSTATUS(status) << " (10: no new file, 11: no name)";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
