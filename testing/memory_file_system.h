@@ -45,7 +45,9 @@ enum class HostOp {
   kLock,
   kTruncate,
   kSync,     // NewFile::Sync
-  kPublish,  // NewFile::Publish
+  kLink,     // NewFile::Publish: an unnamed file linked to a temporary name
+  kPublish,  // NewFile::Publish: the rename over the file's name
+  kRemove,   // a temporary name removed, after a refused rename or unpublished at its close
   kClose,
 };
 const char* HostOpName(HostOp op);
