@@ -363,9 +363,22 @@ enum {
   kListNul = 24,
   kListNamedLikeUsers = 25,
   kListNamedLikeUsersDrive = 26,
+  kListOwnLink = 28,
+  kListDangling = 30,
+  kListTheirLink = 31,
+  kListTheirDirectory = 32,
+  kListTheirFifo = 33,
+  kListOwnFifo = 34,
+  kListHardLinks = 35,
+  kListHardLinksOtherName = 36,
+  kListSticky = 37,
+  kListTheirStickyLink = 38,
 };
-// The board's shape: the twin of USERS.BBS beside it, a short USERSPB.BBS.
-enum { kPlainBoard = 0, kTwin = 1, kShortUsersPb = 2 };
+// The board's shape: the twin of USERS.BBS beside it, a short USERSPB.BBS, new
+// files under temporary names.
+enum { kPlainBoard = 0, kTwin = 1, kShortUsersPb = 2, kNamedNewFiles = 4 };
+// Places in the shape harness's table of operations a fault may be limited to.
+enum { kOpNewFile = 6, kOpWrite = 8, kOpSync = 11, kOpLink = 12, kOpPublish = 13, kOpRemove = 14 };
 enum { kCrLf, kCr, kLf };
 
 // The shape harness's input: users, seed and board, the ten lines, the file's
@@ -409,7 +422,7 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
   Write(dir / "no_user_files",
         Shape(2, {kListA, kListB, kListOld, kStdout}, 6, 10, true, 15, all(kCrLf)));
   Write(dir / "write_fault", Shape(5, {kListA, kListA, kStdout, kListB}, 0, 10, true, 15,
-                                   all(kCrLf), {0, 1, 6, 2, 4, 0}));
+                                   all(kCrLf), {0, 1, kOpWrite, 2, 4, 0}));
   Write(dir / "input_names_elsewhere",
         Shape(2, {kListNamedLikeUsers, kListA, kListNamedLikeUsersDrive, kStdout}, 2, 10, true, 15,
               all(kCrLf)));
@@ -422,7 +435,40 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
                                      all(kCrLf), {}, kShortUsersPb));
   // A clean run, a position fault, then a standing refusal of USERS.BBS's open.
   Write(dir / "standing_refusal", Shape(3, {kListA, kListB, kListOld, kStdout}, 0, 10, true, 15,
-                                        all(kCrLf), {0, 0, 0, 0, 0, 13, 3}));
+                                        all(kCrLf), {0, 0, 0, 0, 0, 16, 3}));
+  // The user's own link into a missing directory: 3 at NewCards, in the check too.
+  Write(dir / "dangling_link", Shape(2, {kListA, kListDangling, kListB, kStdout}, 0, 10, true, 15,
+                                     all(kCrLf), {0, 0, 0, 0, 0, 13, 3}));
+  // A run that ends 0 over links and special files: the user's link to a file
+  // not yet there, another user's link replaced, a file with two names and
+  // another user's file in a sticky directory written in place; its third
+  // publication refused, then a standing refusal of reading the user's link.
+  Write(dir / "links_and_files_in_place",
+        Shape(3, {kListOwnLink, kListTheirLink, kListHardLinks, kListSticky}, 2, 10, true, 15,
+              all(kCrLf), {1, 1, kOpPublish, 0, 3, 0, 12, 3}));
+  // With temporary names, the first publication refused: the other names go.
+  Write(dir / "temporary_names_and_a_refused_publication",
+        Shape(3, {kListA, kListTheirLink, kListHardLinksOtherName, kListOwnFifo}, 0, 10, true, 15,
+              all(kCrLf), {0, 1, kOpPublish, 0, 3, 0}, kNamedNewFiles));
+  // A run that fails with temporary names whose removal is refused: they stay.
+  Write(dir / "a_refused_removal_leaves_its_name",
+        Shape(3, {kListA, kListB, kListTheirLink, kStdout}, 0, 10, true, 15, all(kCrLf),
+              {0, 1, kOpRemove, 0, 3, 1}, kShortUsersPb | kNamedNewFiles));
+  // The link of an unnamed new file to its temporary name refused.
+  Write(dir / "refused_link", Shape(2, {kListA, kListB, kListOld, kListOwnLink}, 0, 10, true, 15,
+                                    all(kCrLf), {1, 1, kOpLink, 0, 3, 0}));
+  // Another user's FIFO, link among the directories and link in a sticky directory.
+  Write(dir / "another_users_fifo",
+        Shape(2, {kListOwnFifo, kListTheirFifo, kListA, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  Write(dir / "another_users_directory_link",
+        Shape(2, {kListA, kListB, kListTheirDirectory, kListTheirStickyLink}, 0, 10, true, 15,
+              all(kCrLf)));
+  Write(dir / "another_users_link_in_a_sticky_directory",
+        Shape(2, {kListTheirStickyLink, kListB, kListA, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  // A flush refused in a run that ends 0, and the twin written.
+  Write(dir / "refused_flush_beside_the_twin",
+        Shape(3, {kListUsersDrive, kListA, kListHardLinks, kListUsersDotDot}, 2, 10, true, 15,
+              all(kCrLf), {1, 1, kOpSync, 0, 4, 0}, kTwin));
 }
 
 // Stems that share long prefixes, as fuzz/many_names.h reads them, and a seed.

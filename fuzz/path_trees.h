@@ -80,7 +80,7 @@ inline bool TreeName(std::string_view name, const TreeOptions& options) {
 
 // The target of a symbolic link of the tree: a name, a path up or down, an
 // absolute path, one ending in a separator, or nothing at all.
-inline std::string SomeTarget(FuzzInput& in) {
+inline std::string SomeTarget(FuzzInput& in, bool on_disk) {
   static const std::string_view kStarts[] = {"", "", "/", "../", "./", "../../"};
   std::string target(in.Pick(kStarts));
   for (size_t parts = 1 + in.Below(3); parts > 0; --parts) {
@@ -88,9 +88,10 @@ inline std::string SomeTarget(FuzzInput& in) {
     if (parts > 1) target += '/';
   }
   if (in.Below(6) == 0) target += '/';
-  // A target holds no NUL; an empty one is made so only now and then.
+  // A target holds no NUL; an empty one (which no POSIX file system makes) is
+  // made so only now and then.
   target = target.substr(0, target.find('\0'));
-  return target.empty() && in.Bit() ? "a" : target;
+  return target.empty() && (on_disk || in.Bit()) ? "a" : target;
 }
 
 // Up to 23 entries at depths 1 to 3, parents made as directories; nothing below
@@ -131,7 +132,7 @@ inline void AddTree(FuzzInput& in, MemoryFileSystem& files, const TreeOptions& o
         break;
       case 5:
       case 6:
-        files.AddSymbolicLink(path, SomeTarget(in));
+        files.AddSymbolicLink(path, SomeTarget(in, options.on_disk));
         break;
       case 7:
         if (made_files.empty()) continue;
