@@ -7,7 +7,8 @@
 // user's own link to a file still to be made and into a missing directory (a
 // dangling link), another user's link as a list and among the directories,
 // another user's FIFO, the user's own FIFO, a file with two hard links, another
-// user's file and link in a sticky directory; on a small random user base whose
+// user's file and link in a sticky directory, a directory the user may not
+// write with a list in it and a name to be made; on a small random user base whose
 // USERSPB.BBS may be short and whose directory may hold another file named as
 // USERS.BBS is but in another letter case; new files unnamed or under temporary
 // names; once more with a host fault at any step, the publication's included.
@@ -79,6 +80,8 @@ const std::string kTwoNames = "/board/lists/TWO.TXT";  // and TWO.BAK: one file
 const std::string kTwoNamesBytes = "a list with a second name\r\n";
 const std::string kOthers = "/board/pub/OTHERS.TXT";  // another user's, in a sticky directory
 const std::string kOthersBytes = "another user's list\r\n";
+const std::string kReadOnlyList = "/board/ro/OLD.TXT";  // in a directory of mode 0555
+const std::string kReadOnlyBytes = "a list where no new file can be made\r\n";
 constexpr uint32_t kDoorUser = 2000;
 
 enum class Target {
@@ -103,6 +106,8 @@ enum class Target {
   kHardLinks,        // lists/TWO.TXT, also named TWO.BAK
   kSticky,           // pub/OTHERS.TXT: another user's file in a sticky directory
   kTheirStickyLink,  // pub/THEIRS.TXT: another user's link there
+  kReadOnlyNew,      // ro/NEW.TXT: a new name in a directory the user may not write
+  kReadOnlyOld,      // ro/OLD.TXT: a file there, which the user may write
 };
 
 // Whether the run reads the file of `t`. The twin is not: its name differs from
@@ -118,6 +123,7 @@ int CreationError(Target t) {
     case Target::kTheirDirectory:
     case Target::kTheirFifo:
     case Target::kTheirStickyLink:
+    case Target::kReadOnlyNew:
       return 5;
     case Target::kNoDirectory:
     case Target::kDangling:
@@ -131,7 +137,20 @@ int CreationError(Target t) {
 
 // A list written in place rather than replaced.
 bool InPlace(Target t) {
-  return t == Target::kOwnFifo || t == Target::kHardLinks || t == Target::kSticky;
+  return t == Target::kOwnFifo || t == Target::kHardLinks || t == Target::kSticky ||
+         t == Target::kReadOnlyOld;
+}
+
+// Whether `path` is a file that one of `targets` writes in place, under any of its names.
+bool WrittenInPlace(const std::string& path, const Target (&targets)[4]) {
+  for (Target t : targets) {
+    if (t == Target::kHardLinks && (path == kTwoNames || path == "/board/lists/TWO.BAK")) {
+      return true;
+    }
+    if (t == Target::kSticky && path == kOthers) return true;
+    if (t == Target::kReadOnlyOld && path == kReadOnlyList) return true;
+  }
+  return false;
 }
 
 // The regular file a target's list ends in, when it has one.
@@ -141,14 +160,14 @@ std::optional<std::string> FileOfTarget(Target t) {
       return kOldList;
     case Target::kTwin:
       return kUsers;
-    case Target::kOwnLink:
-      return "/board/www/linked.txt";
     case Target::kTheirLink:
       return "/board/lists/THEIRS.TXT";
     case Target::kHardLinks:
       return kTwoNames;
     case Target::kSticky:
       return kOthers;
+    case Target::kReadOnlyOld:
+      return kReadOnlyList;
     default:
       return std::nullopt;
   }
@@ -204,6 +223,8 @@ const Spelling kListLines[] = {
     Same("lists/TWO.BAK", Target::kHardLinks),
     Same("pub/others.txt", Target::kSticky),
     Same("\\board\\pub\\Theirs.txt", Target::kTheirStickyLink),
+    Same("ro/new.txt", Target::kReadOnlyNew),
+    Same("RO\\old.txt", Target::kReadOnlyOld),
 };
 
 struct SystemPathLine {
@@ -260,6 +281,8 @@ void AddBoard(MemoryFileSystem& files, const Board& board) {
   files.SetMode(kOthers, 0666);
   files.AddSymbolicLink("/board/pub/THEIRS.TXT", kVictim);
   files.SetOwner("/board/pub/THEIRS.TXT", kDoorUser, kDoorUser);
+  files.AddFile(kReadOnlyList, kReadOnlyBytes);
+  files.SetMode("/board/ro", 0555);
   files.SetNewFilesNamed(board.named);
 }
 
@@ -358,17 +381,22 @@ void CheckAgrees(const Outcome& outcome) {
   Check(outcome.check_code == outcome.exit_code, "the check's exit code is not the run's");
 }
 
-// The file of a list target after a run. A target of /board/lists named in
-// several spellings is the one entry there whose name matches ignoring case.
+// The file of a list target after a run. A new file named in several spellings
+// is the one entry of its directory whose name matches ignoring case.
 const std::string* FileOf(const Outcome& outcome, Target t) {
   if (const std::optional<std::string> path = FileOfTarget(t)) {
     const auto it = outcome.files.find(*path);
     return it == outcome.files.end() ? nullptr : &it->second;
   }
-  const std::string_view name = t == Target::kA ? "a.txt" : t == Target::kB ? "b.txt" : "users.bbs";
+  const std::string_view directory = t == Target::kOwnLink ? "/board/www/" : "/board/lists/";
+  const std::string_view name = t == Target::kA         ? "a.txt"
+                                : t == Target::kB       ? "b.txt"
+                                : t == Target::kOwnLink ? "linked.txt"
+                                                        : "users.bbs";
   const std::string* found = nullptr;
   for (const auto& [path, bytes] : outcome.files) {
-    if (path.starts_with("/board/lists/") && EqualIgnoringAsciiCase(path.substr(13), name)) {
+    if (path.starts_with(directory) &&
+        EqualIgnoringAsciiCase(path.substr(directory.size()), name)) {
       Check(found == nullptr, "two files for one list target");
       found = &bytes;
     }
@@ -513,16 +541,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [path, bytes] : run.files) {
       const auto before = board_files.find(path);
       Check(before != board_files.end(), "a file made although the run failed");
-      bool in_place = false;
-      for (Target t : targets) in_place = in_place || (InPlace(t) && FileOfTarget(t) == path);
-      Check(bytes == before->second || (in_place && complete.files.at(path).starts_with(bytes)),
+      Check(bytes == before->second ||
+                (WrittenInPlace(path, targets) && complete.files.at(path).starts_with(bytes)),
             "a file replaced although the run failed");
     }
   } else {
     Check(run.exit_code == 0, "a run whose lists can all be written ends with 0");
     for (Target t : {Target::kStandardOutput, Target::kA, Target::kB, Target::kOld,
                      Target::kNamedLikeUsers, Target::kTwin, Target::kOwnLink, Target::kTheirLink,
-                     Target::kHardLinks, Target::kSticky}) {
+                     Target::kHardLinks, Target::kSticky, Target::kReadOnlyOld}) {
       if (t == Target::kTwin && !twin) continue;
       size_t expected = 0;
       int only = -1, count = 0;
@@ -609,15 +636,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto before = board_files.find(path);
     const bool old = before != board_files.end() && bytes == before->second;
-    bool in_place = false;
-    for (int k = 0; k < 4; ++k)
-      in_place = in_place || (InPlace(targets[k]) && FileOfTarget(targets[k]) == path);
-    if (in_place) {
+    if (WrittenInPlace(path, targets)) {
       Check(old || clean->second.starts_with(bytes), "a list written in place is not a beginning");
     } else {
       Check(old || bytes == clean->second,
             "a list neither its old self nor the clean run's whole list");
     }
+  }
+  // A faulted run that fails replaces a file only when the fault came inside the
+  // publication, after every list was written and flushed.
+  bool replaced = false;
+  for (const auto& [path, bytes] : faulted.files) {
+    const auto before = board_files.find(path);
+    replaced = replaced || (!WrittenInPlace(path, targets) &&
+                            (before == board_files.end() || bytes != before->second));
+  }
+  if (replaced && faulted.exit_code != 0) {
+    const HostOp op = faulted.faulted ? faulted.faulted->op : HostOp::kLookup;
+    Check(op == HostOp::kLink || op == HostOp::kPublish || op == HostOp::kRemove ||
+              op == HostOp::kClose,
+          "a file replaced by a run that failed before its publication");
   }
   if (run.exit_code == 0) {
     // Published in the order of the lines: once a replaced list is old, so is every later one.

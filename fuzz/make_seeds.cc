@@ -373,6 +373,8 @@ enum {
   kListHardLinksOtherName = 36,
   kListSticky = 37,
   kListTheirStickyLink = 38,
+  kListReadOnlyNew = 39,
+  kListReadOnlyOld = 40,
 };
 // The board's shape: the twin of USERS.BBS beside it, a short USERSPB.BBS, new
 // files under temporary names.
@@ -465,6 +467,14 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
               all(kCrLf)));
   Write(dir / "another_users_link_in_a_sticky_directory",
         Shape(2, {kListTheirStickyLink, kListB, kListA, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  // A directory the user may not write: a list there written in place, a new
+  // name there refused with 5; a write refused in the first.
+  Write(dir / "a_directory_the_user_may_not_write",
+        Shape(3, {kListA, kListReadOnlyOld, kListB, kStdout}, 0, 10, true, 15, all(kCrLf),
+              {3, 1, kOpWrite, 2, 4, 0}));
+  Write(
+      dir / "a_new_name_where_none_may_be_made",
+      Shape(1, {kListReadOnlyOld, kListReadOnlyNew, kListB, kStdout}, 0, 10, true, 15, all(kCrLf)));
   // A flush refused in a run that ends 0, and the twin written.
   Write(dir / "refused_flush_beside_the_twin",
         Shape(3, {kListUsersDrive, kListA, kListHardLinks, kListUsersDotDot}, 2, 10, true, 15,
