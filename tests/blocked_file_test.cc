@@ -18,6 +18,7 @@
 
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 extern char** environ;
 
@@ -67,9 +68,8 @@ pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings)
   }
   environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
   environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  TargetCommand command = ForTarget({CALLERSCOPE_BINARY}, std::move(environment));
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   const std::string out = board.dir() / "out", err = board.dir() / "err";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -82,8 +82,7 @@ pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings)
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     signal(SIGINT, SIG_DFL);
-    const char* argv[] = {CALLERSCOPE_BINARY, nullptr};
-    execve(CALLERSCOPE_BINARY, const_cast<char* const*>(argv), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;

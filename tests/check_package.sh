@@ -26,7 +26,8 @@ for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyri
   "$doc/changelog.gz" "$doc/README.md.gz" "$doc/examples/clsc.cfg"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
-version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
+. "$(dirname "$0")/target.sh"
+version=$(run_target "$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
 # Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
 big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)

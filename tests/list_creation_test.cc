@@ -24,6 +24,7 @@
 #include "tests/support/host_rules.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 #include "tests/support/watchdog.h"
 #include "tools/record_writer.h"
 
@@ -125,6 +126,8 @@ bool WaitFor(const std::function<bool()>& ready) {
 
 // Starts the program in `dir`, with no terminal and nothing on standard input.
 pid_t Start(const std::string& dir, const std::string& output) {
+  TargetCommand command = ForTarget({CALLERSCOPE_BINARY, "--quiet"}, InheritedEnvironment());
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -134,7 +137,7 @@ pid_t Start(const std::string& dir, const std::string& output) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    execl(CALLERSCOPE_BINARY, CALLERSCOPE_BINARY, "--quiet", static_cast<char*>(nullptr));
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -273,6 +276,7 @@ TEST(ListCreationTest, TheCheckTellsWriteAccessAsTheRunFindsIt) {
     }
     auto run = [&](std::vector<std::string> args) {
       args.insert(args.begin(), CALLERSCOPE_BINARY);
+      args = ForTarget(std::move(args)).argv;
       args.insert(args.begin(), prefix.begin(), prefix.end());
       return RunProcess(args, board.dir().path(), {"PATH=/usr/bin:/bin"});
     };

@@ -165,16 +165,20 @@ std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
     if (rng.Below(6) == 0) u.name += std::string(rng.Pick(kMiddleNames)) + " ";
     u.name += surname;
     u.location = rng.Pick(kCities);
-    u.address1 = std::to_string(1 + rng.Below(199)) + " " + rng.Pick(kStreets);
+    // One draw per statement: the order in which the operands of one expression
+    // are evaluated differs between compilers and machines, the board must not.
+    const char* street = rng.Pick(kStreets);
+    u.address1 = std::to_string(1 + rng.Below(199)) + " " + street;
     u.address2 = std::to_string(10000 + rng.Below(89999)) + " " + u.location;
     if (rng.Below(3) == 0) u.address3 = "P.O. Box " + std::to_string(100 + rng.Below(900));
-    char phone[32];
-    std::snprintf(phone, sizeof phone, "0%02u-555 %02u %02u", rng.Below(90) + 10, rng.Below(100),
-                  rng.Below(100));
-    u.voice_phone = phone;
-    std::snprintf(phone, sizeof phone, "0%02u-555 %02u %02u", rng.Below(90) + 10, rng.Below(100),
-                  rng.Below(100));
-    u.data_phone = phone;
+    auto phone_number = [&rng] {
+      const uint32_t last = rng.Below(100), middle = rng.Below(100), area = rng.Below(90) + 10;
+      char phone[32];
+      std::snprintf(phone, sizeof phone, "0%02u-555 %02u %02u", area, middle, last);
+      return std::string(phone);
+    };
+    u.voice_phone = phone_number();
+    u.data_phone = phone_number();
     u.alias = rng.Below(4) == 0 ? std::string() : std::string(rng.Pick(kAliases));
     const bool is_new = rng.Below(1000) < static_cast<uint32_t>(profile.new_share * 1000);
     const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(profile.new_days))
@@ -182,8 +186,8 @@ std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
     const int64_t last_call = first_call + rng.Below(static_cast<uint32_t>(today - first_call + 1));
     u.first_date = CivilText(first_call);
     u.last_date = CivilText(last_call);
-    u.birth_date =
-        CivilText(DaysFromCivil(1940 + static_cast<int>(rng.Below(50)), 1, 1) + rng.Below(365));
+    const int birth_year = 1940 + static_cast<int>(rng.Below(50));
+    u.birth_date = CivilText(DaysFromCivil(birth_year, 1, 1) + rng.Below(365));
     u.flags = {static_cast<uint8_t>(rng.Below(256)),
                static_cast<uint8_t>(rng.Below(4) ? 0 : rng.Below(256)), 0,
                static_cast<uint8_t>(rng.Below(8) ? 0 : rng.Below(256))};

@@ -1,0 +1,19 @@
+# Shared part of the Linux cross toolchains (cmake/linux-*.cmake): Debian's cross
+# compiler for CALLERSCOPE_TARGET (a GNU triplet), its libraries in /usr/TRIPLET, and
+# qemu-user as the emulator that runs the target's programs on this machine.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${CALLERSCOPE_TARGET}-gcc)
+set(CMAKE_CXX_COMPILER ${CALLERSCOPE_TARGET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${CALLERSCOPE_TARGET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# -L: the target's dynamic loader and libraries are those of the cross packages.
+find_program(CALLERSCOPE_QEMU ${CALLERSCOPE_QEMU_NAME})
+if(CALLERSCOPE_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CALLERSCOPE_QEMU} -L /usr/${CALLERSCOPE_TARGET})
+endif()

@@ -1,0 +1,45 @@
+# Starts a program of this build (callerscope, the sample tool) on the machine
+# that runs the checks: as it is, or through the build's emulator when ctest gives
+# one in CALLERSCOPE_EMULATOR (a cross build: qemu-user and its options, words
+# split at blanks); a program of the host (sed, tmux) is started as ever, not
+# through these. Sourced by the shell checks:
+#   . "$(dirname "$0")/target.sh"
+#   run_target [NAME=VALUE]... PROGRAM [ARG]...
+#   run_target_at 'YYYY-MM-DD hh:mm:ss' [NAME=VALUE]... PROGRAM [ARG]...
+# Each NAME=VALUE is set for the program alone, LD_PRELOAD too, never for the
+# emulator. run_target_at runs it with the wall clock at that moment of the
+# local time: with the preload library in CALLERSCOPE_FAKE_CLOCK (libfaketime,
+# or the build's stand-in for it) when ctest gives one, with faketime otherwise.
+
+run_target() {
+  if [ -z "${CALLERSCOPE_EMULATOR:-}" ]; then
+    env "$@"
+    return
+  fi
+  # The leading assignments become the emulator's -E options, in their order.
+  leading=1
+  count=$#
+  while [ "$count" -gt 0 ]; do
+    case $leading:$1 in
+      1:[A-Za-z_]*=*) set -- "$@" -E "$1" ;;
+      *)
+        leading=0
+        set -- "$@" "$1"
+        ;;
+    esac
+    shift
+    count=$((count - 1))
+  done
+  # shellcheck disable=SC2086 # the emulator's command line, split into its words
+  $CALLERSCOPE_EMULATOR "$@"
+}
+
+run_target_at() {
+  moment=$1
+  shift
+  if [ -n "${CALLERSCOPE_FAKE_CLOCK:-}" ]; then
+    run_target LD_PRELOAD="$CALLERSCOPE_FAKE_CLOCK" FAKETIME="@$moment" "$@"
+  else
+    faketime "$moment" env "$@"
+  fi
+}
