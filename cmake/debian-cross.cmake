@@ -13,7 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # -L: the target's dynamic loader and libraries are those of the cross packages.
+# qemu-user runs a program several times slower: the tests' time limits (a wait
+# for a state that may never come) are ten times as long.
 find_program(CALLERSCOPE_QEMU ${CALLERSCOPE_QEMU_NAME})
 if(CALLERSCOPE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CALLERSCOPE_QEMU} -L /usr/${CALLERSCOPE_TARGET})
+  set(CALLERSCOPE_TIME_SCALE 10)
 endif()

@@ -19,6 +19,7 @@
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 
 extern char** environ;
 
@@ -116,14 +117,14 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
     int status = 0;
     const bool blocked =
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
-                milliseconds(10000));
+                Scaled(milliseconds(10000)));
     if (!blocked || !PathExists(mark)) {
       if (!blocked) Ended(pid, &status, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!Ended(pid, &status, milliseconds(5000))) {
+    if (!Ended(pid, &status, Scaled(milliseconds(5000)))) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
@@ -153,7 +154,8 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(Ended(pid, &status, milliseconds(10000))) << "still running after 10 s";
+    ASSERT_TRUE(Ended(pid, &status, Scaled(milliseconds(10000))))
+        << "still running after " << Scaled(milliseconds(10000)).count() << " ms";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");

@@ -25,6 +25,7 @@
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/watchdog.h"
 #include "tools/record_writer.h"
 
@@ -115,9 +116,9 @@ TEST(ListCreationTest, TheRunEndsAtTheFirstListThatCannotBeCreatedInItsOrder) {
   }
 }
 
-// Waits up to five seconds for `ready`.
+// Waits up to five seconds (scaled) for `ready`.
 bool WaitFor(const std::function<bool()>& ready) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 500 * kTimeScale; ++i) {
     if (ready()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -145,8 +146,9 @@ pid_t Start(const std::string& dir, const std::string& output) {
 
 int WaitForExit(pid_t pid) {
   int status = 0;
-  // Never longer than ten seconds: a run that hangs fails the test, not ctest's timeout.
-  for (int i = 0; i < 1000; ++i) {
+  // Never longer than ten seconds (scaled): a run that hangs fails the test, not
+  // ctest's timeout.
+  for (int i = 0; i < 1000 * kTimeScale; ++i) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }

@@ -22,6 +22,7 @@
 #include "tests/support/cp437.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/watchdog.h"
 
@@ -434,7 +435,7 @@ std::vector<Case> Cases() {
       session.Resize(60, 20);
       cards.Drain();
       ASSERT_TRUE(WaitUntilFull(dir, lines)) << session.Capture(false);
-      std::this_thread::sleep_for(milliseconds(50));  // the last update
+      std::this_thread::sleep_for(Scaled(milliseconds(50)));  // the last update
       const Pane pane = ParsePane(session.Capture(true));
       EXPECT_EQ(session.Query("#{pane_width}x#{pane_height}"), "60x20");
       // The rows that end at the cursor: names down to row 19, the cursor on row 20.
@@ -598,10 +599,10 @@ std::vector<Case> Cases() {
             const size_t paren = fields.rfind(')');
             return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
           },
-          milliseconds(5000)))
+          Scaled(milliseconds(5000))))
           << "still running on a stopped terminal: " << ReadFileBytes(stat);
       // Its output was started again on the way out: the shell goes on too.
-      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
+      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, Scaled(milliseconds(5000))));
       session.SendKeys("C-q");
     };
     c.exit_code = 128 + 15;
