@@ -57,7 +57,10 @@ TEST(WallClockTest, ListsAreDatedAndNewUsersCountedOnTheDayOfTheClock) {
                     std::string("FAKETIME=") + moment.clock});
     ASSERT_EQ(result.exit_code, 0) << result.standard_error;
     for (ListKind kind : kListKinds) {
-      EXPECT_TRUE(Contains(board.List(kind), moment.stamp)) << ListName(kind);
+      const std::string list = board.List(kind);
+      const size_t stamp = list.find("List created on");
+      EXPECT_TRUE(Contains(list, moment.stamp))
+          << ListName(kind) << ": " << list.substr(stamp, stamp == std::string::npos ? 0 : 35);
     }
     for (const UserFields& user : moment.users) {
       const bool is_new = std::find(moment.new_users.begin(), moment.new_users.end(), user.name) !=
