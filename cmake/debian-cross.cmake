@@ -1,6 +1,7 @@
 # Shared part of the Linux cross toolchains (cmake/linux-*.cmake): Debian's cross
-# compiler for CALLERSCOPE_TARGET (a GNU triplet), its libraries in /usr/TRIPLET, and
-# qemu-user as the emulator that runs the target's programs on this machine.
+# compiler for CALLERSCOPE_TARGET (a GNU triplet), its libraries in /usr/TRIPLET,
+# and qemu-user (CALLERSCOPE_QEMU_NAME) as the emulator that runs the target's
+# programs on this machine.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${CALLERSCOPE_TARGET}-gcc)
@@ -15,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # -L: the target's dynamic loader and libraries are those of the cross packages.
 # qemu-user runs a program several times slower: the tests' time limits (a wait
 # for a state that may never come) are ten times as long.
-find_program(CALLERSCOPE_QEMU ${CALLERSCOPE_QEMU_NAME})
+if(CALLERSCOPE_QEMU_NAME)
+  find_program(CALLERSCOPE_QEMU ${CALLERSCOPE_QEMU_NAME})
+endif()
 if(CALLERSCOPE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CALLERSCOPE_QEMU} -L /usr/${CALLERSCOPE_TARGET})
   set(CALLERSCOPE_TIME_SCALE 10)

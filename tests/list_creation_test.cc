@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,6 +220,13 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
   if (pid == 0) {
     const rlimit cap{512u << 20, 512u << 20};
     if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(90);
+    // qemu-user takes the cap and applies none: a 64-bit program under it would
+    // get its tables. (A 32-bit one cannot, cap or not: they pass 4 GB.)
+    if (sizeof(void*) == 8) {
+      const size_t beyond = size_t{1} << 30;
+      void* probe = mmap(nullptr, beyond, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (probe != MAP_FAILED) _exit(77);
+    }
     MemoryFileSystem files("/board");
     AddBoardUsers(files, ThreeUsers());
     files.SetReportedSize(kBoardUsers, uint64_t{100'000'000} * 1016);
@@ -232,7 +240,9 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
         files.standard_error_bytes().find("not enough memory") != std::string::npos;
     _exit(code == 203 && reported && !files.Exists("/board/lists/A") ? 0 : 91);
   }
-  EXPECT_EQ(WaitForExit(pid), 0);
+  const int status = WaitForExit(pid);
+  if (status == 77) GTEST_SKIP() << "no cap on the address space holds here (under qemu-user)";
+  EXPECT_EQ(status, 0);
 #endif
 }
 
