@@ -1,6 +1,8 @@
 #!/bin/sh
 # The Debian package: what it holds, that its program is hardened as Debian
-# builds programs, and that lintian --pedantic -I has nothing to say.
+# builds programs and runs the sample board, and that lintian --pedantic -I has
+# nothing to say. A cross build's package is the target's (tests/target.sh runs
+# its program); lintian judges it as well, whatever its architecture.
 #   check_package.sh BUILD_DIR FORTIFIED
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
@@ -27,8 +29,21 @@ for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyri
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
 . "$(dirname "$0")/target.sh"
+use_build_emulator "$build"
 version=$(run_target "$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
+# The packaged program, as it is unpacked, runs the sample board (made by the
+# build's sample tool) to its end.
+mkdir -p "$work/board/lists"
+run_target "$build/make_sample_board" --out "$work/board" --lists "$work/board/lists" \
+  --users 40 >/dev/null || fail "the sample tool failed"
+status=0
+(cd "$work/board" && run_target "$work/root/usr/bin/callerscope" --quiet) || status=$?
+[ "$status" = 0 ] || fail "the packaged program ended with $status on the sample board"
+for list in ALLCARDS NEWCARDS ALLLINES NEWLINES; do
+  grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/board/lists/$list.TXT" ||
+    fail "the sample board's $list.TXT is not whole"
+done
 # Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
 big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)
 [ -z "$big" ] || fail "uncompressed documents over 4 kB: $big"

@@ -6,10 +6,19 @@
 #   . "$(dirname "$0")/target.sh"
 #   run_target [NAME=VALUE]... PROGRAM [ARG]...
 #   run_target_at 'YYYY-MM-DD hh:mm:ss' [NAME=VALUE]... PROGRAM [ARG]...
+#   use_build_emulator BUILD_DIR
 # Each NAME=VALUE is set for the program alone, LD_PRELOAD too, never for the
 # emulator. run_target_at runs it with the wall clock at that moment of the
 # local time: with the preload library in CALLERSCOPE_FAKE_CLOCK (libfaketime,
 # or the build's stand-in for it) when ctest gives one, with faketime otherwise.
+# Outside ctest, use_build_emulator takes the emulator of the build in BUILD_DIR
+# from its CMakeCache.txt, when CALLERSCOPE_EMULATOR is not set.
+
+use_build_emulator() {
+  [ -z "${CALLERSCOPE_EMULATOR:-}" ] || return 0
+  CALLERSCOPE_EMULATOR=$(sed -n 's/^CALLERSCOPE_EMULATOR_LINE:INTERNAL=//p' "$1/CMakeCache.txt")
+  export CALLERSCOPE_EMULATOR
+}
 
 run_target() {
   if [ -z "${CALLERSCOPE_EMULATOR:-}" ]; then
