@@ -60,12 +60,15 @@ class ListFile : public ListSink {
 // The four lists of the run and the outputs they write to.
 class ListFiles final : public EarlierLists {
  public:
-  // Before a list's bytes go to the host, where a write may block, the console
-  // is brought up to date.
+  // Before a list's bytes go to an output that may keep the write waiting (a
+  // FIFO, a pipe, a terminal), the console is brought up to date: the names on
+  // the screen are those written so far while the run waits. A regular file's
+  // write goes on at once; the console's own pacing keeps the screen within one
+  // update time of the run there.
   ListFiles(WritableFile& standard_output, Console& console)
       : standard_output_(standard_output, "standard output"),
         settle_([&console] { console.Settle(); }) {
-    standard_output_.SetBeforeHostWrite(settle_);
+    SettleBeforeWaiting(standard_output_);
   }
 
   ListFile& operator[](ListKind kind) { return *lists_[kind]; }
@@ -92,7 +95,7 @@ class ListFiles final : public EarlierLists {
     return standard_output_;
   }
   void Create(ListKind kind, std::unique_ptr<OutputFile> file) {
-    file->SetBeforeHostWrite(settle_);
+    SettleBeforeWaiting(*file);
     created_.emplace_back(kind, std::move(file));
     Set(kind, *created_.back().second);
   }
@@ -106,6 +109,10 @@ class ListFiles final : public EarlierLists {
   }
 
  private:
+  void SettleBeforeWaiting(OutputFile& file) {
+    if (!file.is_regular_file()) file.SetBeforeHostWrite(settle_);
+  }
+
   OutputFile standard_output_;
   std::function<void()> settle_;
   std::vector<std::pair<ListKind, std::unique_ptr<OutputFile>>> created_;

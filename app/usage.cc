@@ -23,8 +23,8 @@ first, then in each directory of PATH.
                remain (for cron)
   --check      read clsc.cfg as a run would, test every path it names and
                print what was found; nothing is written or opened for
-               writing; exits 0 when a run would start, else with the exit
-               status the run would end with
+               writing; exits with the status the run would end with, as far
+               as it can be known without writing (0: a run would complete)
   --help       show this text and exit
   --version    show the version and the licence and exit
 

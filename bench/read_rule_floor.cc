@@ -9,7 +9,14 @@
 // the new line, then the tails. Nothing is composed. The user files are opened as
 // the run opens them: without updating their access time where that is allowed.
 //
-//   read_rule_floor PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
+// With --publish each list is published whole, as a run replaces a list: its
+// bytes go to a new file in the list's directory (unnamed, O_TMPFILE, where the
+// file system has it; else made exclusively under a temporary name), which takes
+// the old file's permission bits; once every list is written, each new file is
+// flushed (fdatasync), then, in the lists' order, linked under a temporary name
+// where it had none and renamed over the list's name.
+//
+//   read_rule_floor [--publish] PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/floor_plan.h"
@@ -77,14 +85,35 @@ int OpenUserFile(const char* path) {
 // The text the lists' bytes are copied from: as long as the longest card.
 constexpr size_t kSourceSize = 8192;
 
-// A list file behind a 64 KiB buffer into which each entry's bytes are stored.
+// A list file behind a 64 KiB buffer into which each entry's bytes are stored:
+// the file itself, emptied, or a new file that Publish puts in its place.
 class List {
  public:
-  List(const char* path, const char* source)
-      : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)),
+  List(const char* path, const char* source, bool publish)
+      : path_(path),
         buffer_(static_cast<char*>(PageAligned(kListBuffer))),
-        source_(source) {
-    if (fd_ < 0) Die(path);
+        source_(source),
+        publish_(publish) {
+    if (!publish) {
+      fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd_ < 0) Die(path);
+      return;
+    }
+    const size_t slash = path_.rfind('/');
+    dir_path_ = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    dir_ = open(dir_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) Die(dir_path_.c_str());
+    fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      temporary_ = TemporaryName();
+      fd_ = openat(dir_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ < 0) Die(temporary_.c_str());
+    }
+    struct stat old {};
+    const mode_t mode =
+        fstatat(dir_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 ? old.st_mode & 0777 : 0644;
+    if (fchmod(fd_, mode) != 0) Die("fchmod");
   }
   void Add(uint64_t bytes) {
     while (bytes > 0) {
@@ -99,22 +128,51 @@ class List {
       }
     }
   }
-  void Close() {
+  // The rest of the buffer; an emptied list is closed, a new one waits for Publish.
+  void Finish() {
     WriteAll(fd_, buffer_, used_);
-    if (close(fd_) != 0) Die("close");
+    used_ = 0;
+    if (!publish_ && close(fd_) != 0) Die("close");
+  }
+  void Flush() {
+    if (fdatasync(fd_) != 0) Die("fdatasync");
+  }
+  void Publish() {
+    if (temporary_.empty()) {
+      temporary_ = TemporaryName();
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      if (linkat(fd_, "", dir_, temporary_.c_str(), AT_EMPTY_PATH) != 0 &&
+          linkat(AT_FDCWD, self.c_str(), dir_, temporary_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        Die("linkat");
+      }
+    }
+    if (renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0) Die("renameat");
+    if (close(fd_) != 0 || close(dir_) != 0) Die("close");
   }
 
  private:
-  int fd_;
+  std::string TemporaryName() const {
+    return "." + name_ + "." + std::to_string(getpid()) + "." + std::to_string(rand()) + ".new";
+  }
+
+  std::string path_, dir_path_, name_, temporary_;
+  int fd_ = -1;
+  int dir_ = -1;
   char* buffer_;
   const char* source_;
+  bool publish_;
   size_t used_ = 0;
 };
 
 int Main(int argc, char** argv) {
+  const bool publish = argc > 1 && std::strcmp(argv[1], "--publish") == 0;
+  if (publish) {
+    --argc;
+    ++argv;
+  }
   if (argc != 8) {
     std::fprintf(stderr,
-                 "usage: read_rule_floor PLAN USERS.BBS USERSPB.BBS "
+                 "usage: read_rule_floor [--publish] PLAN USERS.BBS USERSPB.BBS "
                  "ALLCARDS NEWCARDS ALLLINES NEWLINES\n");
     return 2;
   }
@@ -148,8 +206,8 @@ int Main(int argc, char** argv) {
 
   std::vector<char> source(kSourceSize);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(' ' + i % 95);
-  List lists[4] = {List(argv[4], source.data()), List(argv[5], source.data()),
-                   List(argv[6], source.data()), List(argv[7], source.data())};
+  List lists[4] = {List(argv[4], source.data(), publish), List(argv[5], source.data(), publish),
+                   List(argv[6], source.data(), publish), List(argv[7], source.data(), publish)};
   for (int i = 0; i < 4; ++i) lists[i].Add(header.head_bytes[i]);
 
   auto* users_buffer = static_cast<char*>(PageAligned(kRun * kUsersRecord));
@@ -173,7 +231,11 @@ int Main(int argc, char** argv) {
   }
 
   for (int i = 0; i < 4; ++i) lists[i].Add(header.tail_bytes[i]);
-  for (List& list : lists) list.Close();
+  for (List& list : lists) list.Finish();
+  if (publish) {
+    for (List& list : lists) list.Flush();
+    for (List& list : lists) list.Publish();
+  }
   close(users);
   close(userspb);
   return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Callerscope against two I/O floors, on sample boards of 800, 8,192 and 65,535 users.
 #
-#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--cold] [--micro]
+#   bash bench/run.sh [--runs N] [--users "N1 N2 ..."] [--cold] [--micro] [--against PATH]
 #   taskset -c 0,1 bash bench/run.sh      # the same on two cores
 #
 # Builds a release binary (-O2, no sanitizers) in build-bench, writes the sample
@@ -17,7 +17,12 @@
 #     per run of up to 64 consecutive records), the user files opened as the run
 #     opens them, and the lists' exact byte counts stored into four 64 KiB buffers
 #     and written, interleaved as the run writes them. Its plan comes from
-#     floor_plan, which also checks that the lists hold what it composed.
+#     floor_plan, which also checks that the lists hold what it composed;
+#   - the same floor with --publish: each list written to a new file in its
+#     directory, all flushed (fdatasync), then each renamed over its name, as a
+#     run publishes its lists. Whether callerscope publishes is seen from its
+#     lists' inode numbers across two runs; the summary holds it against the
+#     floor that writes as it does.
 # The runs are paired (timed_run): each round runs every process once, in an
 # order that rotates from round to round, and each ratio is the median of the
 # per-round ratios, its interquartile range in brackets; times are medians. One
@@ -29,25 +34,32 @@
 # POSIX_FADV_DONTNEED, and mincore must find no page left, else the bench fails),
 # as a nightly run meets them; it prints cold/warm and cold against the cold read.
 # Peak memory is the greatest resident set size of the timed callerscope runs.
-# With --micro the Google Benchmark of the sort, one card and one line runs too.
+# With --against, another callerscope binary (an earlier build) runs in the same
+# rounds, warm and, with --cold, cold: cs/base is the change a commit made, to be
+# read beside the A/A line. With --micro the Google Benchmark of the sort, one
+# card and one line runs too.
 #
-# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go).
+# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go, on
+# a disk-backed file system: a tmpfs is refused).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
-work=${BENCH_DIR:-${TMPDIR:-/tmp}/callerscope-bench}
+work=${BENCH_DIR:-$build/boards/run}
 runs=11
 user_counts="800 8192 65535"
 micro=0
 cold=0
+against=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --users) user_counts=$2; shift 2 ;;
     --cold) cold=1; shift ;;
     --micro) micro=1; shift ;;
-    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--cold] [--micro]" >&2; exit 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: bash bench/run.sh [--runs N] [--users \"N1 N2 ...\"] [--cold] [--micro] [--against PATH]" >&2
+       exit 2 ;;
   esac
 done
 if (( runs < 5 )); then
@@ -64,7 +76,13 @@ cmake --build "$build" -j8 --target callerscope make_sample_board timed_run floo
 
 rm -rf "$work"
 mkdir -p "$work"
+fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+if [[ $fs == tmpfs || $fs == ramfs ]]; then
+  echo "bench: $work is on $fs; give BENCH_DIR a disk-backed file system" >&2
+  exit 2
+fi
 declare -A figures peak_kib list_bytes
+publishes=0
 # The largest board once more in record order (SortMode "1"): the main pass then
 # reads the user files front to back.
 largest=$(tr ' ' '\n' <<<"$user_counts" | sort -n | tail -1)
@@ -78,17 +96,31 @@ for n in $boards; do
   else
     "$build/make_sample_board" --out "$board" --lists "$board/lists" --users "$n"
   fi
-  # callerscope finds clsc.cfg in the current directory; one run first for the plan.
+  # callerscope finds clsc.cfg in the current directory; one run first for the plan,
+  # and one more that shows whether a run replaces its lists or writes them in place.
   (cd "$board" && setsid "$build/callerscope" </dev/null >/dev/null 2>&1)
+  inode=$(stat -c %i "$board/lists/ALLCARDS.TXT")
+  (cd "$board" && setsid "$build/callerscope" </dev/null >/dev/null 2>&1)
+  [[ $(stat -c %i "$board/lists/ALLCARDS.TXT") != "$inode" ]] && publishes=1
   "$build/floor_plan" "$board/clsc.cfg" "$board/floor/plan"
   commands=(cs "$build/callerscope" ::: cs2 "$build/callerscope"
     ::: seq sh -c 'cat USERS.BBS USERSPB.BBS >/dev/null; cat lists/* > floor/fresh'
     ::: rule "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
+    $(for l in $lists; do echo "floor/$l"; done)
+    ::: pub "$build/read_rule_floor" --publish floor/plan USERS.BBS USERSPB.BBS
     $(for l in $lists; do echo "floor/$l"; done))
-  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs2/cs)
+  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs/pub --ratio cs2/cs)
+  if [[ -n $against ]]; then
+    commands+=(::: base "$against")
+    ratios+=(--ratio cs/base)
+  fi
   if ((cold)); then
     commands+=(::: cs@cold "$build/callerscope" ::: cat@cold cat USERS.BBS USERSPB.BBS)
     ratios+=(--ratio cs@cold/cs --ratio cs@cold/cat@cold --evict USERS.BBS --evict USERSPB.BBS)
+    if [[ -n $against ]]; then
+      commands+=(::: base@cold "$against")
+      ratios+=(--ratio cs@cold/base@cold --ratio base@cold/base)
+    fi
   fi
   while read -r kind a b c d e f g; do
     if [[ $kind == time ]]; then
@@ -117,16 +149,22 @@ ratio() { awk -v r="$1" 'BEGIN { split(r, v, " "); printf "%.3f [%.3f %.3f]", v[
 
 echo
 echo "Callerscope against the I/O floors, warm ($runs paired rounds after one warm-up, headless;"
-echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself)"
-printf '%-20s  %8s  %8s  %9s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" "seq. s" \
-  "rule s" "cs/seq" "cs/rule" "A/A" "peak MiB" "list bytes"
+echo "ratios: median of the per-round ratios [interquartile range]; A/A: callerscope against itself;"
+echo "lists on $fs; $(uptime | sed 's/.*load/load/'))"
+printf '%-20s  %8s  %8s  %9s  %9s  %-21s  %-21s  %-21s  %-21s  %8s  %10s\n' users "cs s" \
+  "seq. s" "rule s" "publish s" "cs/seq" "cs/rule" "cs/publish" "A/A" "peak MiB" "list bytes"
 for n in $boards; do
-  printf '%-20s  %8.4f  %8.4f  %9.4f  %-21s  %-21s  %-21s  %8.2f  %10d\n' "$(label "$n")" \
-    "${figures[$n,cs]}" "${figures[$n,seq]}" "${figures[$n,rule]}" \
-    "$(ratio "${figures[$n,cs/seq]}")" "$(ratio "${figures[$n,cs/rule]}")" \
-    "$(ratio "${figures[$n,cs2/cs]}")" \
+  printf '%-20s  %8.4f  %8.4f  %9.4f  %9.4f  %-21s  %-21s  %-21s  %-21s  %8.2f  %10d\n' \
+    "$(label "$n")" "${figures[$n,cs]}" "${figures[$n,seq]}" "${figures[$n,rule]}" \
+    "${figures[$n,pub]}" "$(ratio "${figures[$n,cs/seq]}")" "$(ratio "${figures[$n,cs/rule]}")" \
+    "$(ratio "${figures[$n,cs/pub]}")" "$(ratio "${figures[$n,cs2/cs]}")" \
     "$(awk -v k="${peak_kib[$n]}" 'BEGIN { print k / 1024 }')" "${list_bytes[$n]}"
 done
+if ((publishes)); then
+  echo "callerscope replaces its lists: it is held against the publishing floor"
+else
+  echo "callerscope writes its lists in place: it is held against the floor that does"
+fi
 
 if ((cold)); then
   echo
@@ -140,19 +178,36 @@ if ((cold)); then
   done
 fi
 
+if [[ -n $against ]]; then
+  echo
+  echo "Against $against, in the same rounds"
+  printf '%-20s  %8s  %8s  %-21s  %-21s' users "cs s" "base s" "cs/base" "A/A"
+  ((cold)) && printf '  %-21s  %-21s' "cold cs/base" "base cold/warm"
+  echo
+  for n in $boards; do
+    printf '%-20s  %8.4f  %8.4f  %-21s  %-21s' "$(label "$n")" "${figures[$n,cs]}" \
+      "${figures[$n,base]}" "$(ratio "${figures[$n,cs/base]}")" "$(ratio "${figures[$n,cs2/cs]}")"
+    ((cold)) && printf '  %-21s  %-21s' "$(ratio "${figures[$n,cs@cold/base@cold]}")" \
+      "$(ratio "${figures[$n,base@cold/base]}")"
+    echo
+  done
+fi
+
 if [[ -n ${figures[8192,cs]:-} && -n ${figures[65535,cs]:-} ]]; then
   awk -v a="${figures[8192,cs]}" -v b="${figures[65535,cs]}" \
     'BEGIN { printf "\ngrowth 8192 -> 65535 users: %.2f (8.00 is linear)\n", b / a }'
 fi
 if [[ -n ${figures[65535,cs]:-} ]]; then
-  read -r surname _ _ <<<"${figures[65535,cs/rule]}"
-  read -r record _ _ <<<"${figures[65535r,cs/rule]}"
-  awk -v s="$surname" -v r="$record" -v k="${peak_kib[65535]}" \
-    'BEGIN { printf "at 65535 users: %.3f (surname order) and %.3f (record order) x the read-rule floor (at most 1.2), peak %.2f MiB (at most 16)\n",
-             s, r, k / 1024 }'
+  floor=rule
+  ((publishes)) && floor=pub
+  read -r surname _ _ <<<"${figures[65535,cs/$floor]}"
+  read -r record _ _ <<<"${figures[65535r,cs/$floor]}"
+  awk -v s="$surname" -v r="$record" -v k="${peak_kib[65535]}" -v f="$floor" \
+    'BEGIN { printf "at 65535 users: %.3f (surname order, at most 1.15) and %.3f (record order, at most 1.2) x the read-rule floor (%s), peak %.2f MiB (at most 16)\n",
+             s, r, f == "pub" ? "publishing" : "in place", k / 1024 }'
   if ((cold)); then
     read -r c _ _ <<<"${figures[65535,cs@cold/cs]}"
-    awk -v c="$c" 'BEGIN { printf "at 65535 users in surname order: cold %.3f x warm (at most 1.2)\n", c }'
+    awk -v c="$c" 'BEGIN { printf "at 65535 users in surname order: cold %.3f x warm (at most 1.15)\n", c }'
   fi
 fi
 

@@ -1,110 +1,185 @@
 #!/usr/bin/env bash
-# Callerscope on a terminal against the same run headless, on a sample board of
-# 65,535 users (the tool's default profile).
+# Callerscope on a terminal against the same run with --quiet on that terminal,
+# on sample boards of 65,535 users in surname order and in record order.
 #
-#   bash bench/terminal.sh [--runs N] [--users N] [--binary PATH]
+#   bash bench/terminal.sh [--runs N] [--users N] [--binary PATH] [--against PATH]
+#   taskset -c 0,1 bash bench/terminal.sh      # the same on two cores
 #
-# Builds the release binary as bench/run.sh does (unless --binary names one) and
-# times, on the same board, each the median of N runs (default 5) after one
-# warm-up, with the disk brought up to date (sync) before each run, outside the
-# time:
-#   headless  timed_run: a session of its own, no terminal, standard error on
-#             /dev/null;
-#   terminal  in a detached tmux pane of 80 x 25 (a server of its own), standard
-#             error the pane's terminal, standard output on /dev/null.
-# It also prints the terminal's own CPU time per run (the tmux server's user and
-# system time over the timed runs) and, from one more run under strace, the
-# number of writes to a terminal device. The terminal run is to take at most 1.2
-# times the headless run.
+# Builds the release binary as bench/run.sh does (unless --binary names one).
+# For each board a detached tmux pane of 80 x 25 (a server of its own) runs
+# timed_run, whose rounds are paired as in bench/run.sh (one warm-up of each, the
+# order rotating, each ratio the median of the per-round ratios with its
+# interquartile range). Every run has the pane's terminal as its standard error
+# and standard output on /dev/null:
+#   tty     the run, drawing its screen;
+#   tty2    the same once more: its ratio to tty is the A/A line, the noise;
+#   quiet   the same with --quiet, which shows nothing;
+#   base    with --against, that binary's run, drawing its screen.
+# It also prints the terminal's own CPU time per drawing run (the tmux server's
+# user and system time over the timed rounds), and, from one more run of each
+# binary, the writes to the terminal and the bytes they carry (perf's tracepoint
+# of write(2); n/a without perf); after that run the pane's screen (cells and
+# colours) is kept, and with --against the two binaries' final screens must be
+# the same. The terminal run is to take at
+# most 1.1 times the quiet run.
 #
-# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the board goes).
+# Environment: BENCH_BUILD (build directory), BENCH_DIR (where the boards go, on
+# a disk-backed file system: a tmpfs is refused).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
-work=${BENCH_DIR:-${TMPDIR:-/tmp}/callerscope-bench-terminal}
-runs=5
+work=${BENCH_DIR:-$build/boards/terminal}
+runs=11
 users=65535
 binary=
+against=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --users) users=$2; shift 2 ;;
     --binary) binary=$2; shift 2 ;;
-    *) echo "usage: bash bench/terminal.sh [--runs N] [--users N] [--binary PATH]" >&2; exit 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: bash bench/terminal.sh [--runs N] [--users N] [--binary PATH] [--against PATH]" >&2
+       exit 2 ;;
   esac
 done
 command -v tmux >/dev/null || { echo "bench: tmux is needed" >&2; exit 2; }
+if (( runs < 5 )); then
+  echo "bench: at least 5 timed runs" >&2
+  exit 2
+fi
 
 echo "Building the release binary in $build ..." >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCALLERSCOPE_SANITIZE=OFF -DCALLERSCOPE_WERROR=OFF -DCALLERSCOPE_TESTS=OFF \
   -DCALLERSCOPE_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target callerscope make_sample_board timed_run >/dev/null
-binary=${binary:-$build/callerscope}
+cmake --build "$build" -j8 --target callerscope make_sample_board timed_run >/dev/null
+binary=$(realpath "${binary:-$build/callerscope}")
 
 rm -rf "$work"
-board=$work/board
-mkdir -p "$board/lists"
-"$build/make_sample_board" --out "$board" --lists "$board/lists" --users "$users"
+mkdir -p "$work"
+fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+if [[ $fs == tmpfs || $fs == ramfs ]]; then
+  echo "bench: $work is on $fs; give BENCH_DIR a disk-backed file system" >&2
+  exit 2
+fi
 
-read -r headless _ _ _ < <(cd "$board" && "$build/timed_run" "$runs" "$binary")
-
-# The pane runs the warm-up and the timed runs itself, one wall time per line.
-socket=$work/tmux.sock
 cat >"$work/tmux.conf" <<'EOF'
 set -g status off
 set -g default-size 80x25
 EOF
-cat >"$work/pane.sh" <<EOF
+# User and system ticks of a process; its name in brackets may hold blanks ("tmux: server").
+cpu_of() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# A ratio as "median [q1 q3]".
+ratio() { awk -v r="$1" 'BEGIN { split(r, v, " "); printf "%.3f [%.3f %.3f]", v[1], v[2], v[3] }'; }
+
+# Runs `script` in a fresh pane of a tmux server of its own, waits until it
+# touches `done`, leaves the server's CPU seconds in $pane_cpu and the screen's
+# cells and colours in `capture`.
+pane_cpu=0
+in_pane() {
+  local script=$1 done=$2 capture=$3
+  local tmux_cmd=(tmux -S "$work/tmux.sock" -f "$work/tmux.conf")
+  "${tmux_cmd[@]}" new-session -d -x 80 -y 25 "sh '$script'"
+  local server before after
+  server=$("${tmux_cmd[@]}" display-message -p '#{pid}')
+  before=$(cpu_of "$server")
+  until [[ -e $done ]]; do sleep 0.1; done
+  after=$(cpu_of "$server")
+  pane_cpu=$(awk -v a="$before" -v b="$after" -v hz="$(getconf CLK_TCK)" 'BEGIN { print (b - a) / hz }')
+  "${tmux_cmd[@]}" capture-pane -p -e >"$capture"
+  "${tmux_cmd[@]}" kill-server
+}
+
+declare -A figures writes bytes
+orders="surname record"
+for order in $orders; do
+  board=$work/board-$order
+  mkdir -p "$board/lists"
+  "$build/make_sample_board" --out "$board" --lists "$board/lists" --users "$users" \
+    $([[ $order == record ]] && echo --sort-mode 1)
+
+  commands=(tty@tty "$binary" ::: tty2@tty "$binary" ::: quiet@tty "$binary" --quiet)
+  ratios=(--ratio tty@tty/quiet@tty --ratio tty2@tty/tty@tty)
+  if [[ -n $against ]]; then
+    commands+=(::: base@tty "$against")
+    ratios+=(--ratio tty@tty/base@tty)
+  fi
+  cat >"$work/pane.sh" <<EOF
 cd '$board'
-now() { date +%s.%N; }
-sync; '$binary' >/dev/null
-for i in \$(seq $runs); do
-  sync
-  start=\$(now)
-  '$binary' >/dev/null
-  end=\$(now)
-  echo "\$start \$end" >> '$work/times'
-done
-mv '$work/times' '$work/times.done'
+'$build/timed_run' ${ratios[*]} $runs ${commands[*]} >'$work/times'
+echo \$? >'$work/times.rc'
+touch '$work/times.done'
 exec sleep 600
 EOF
-tmux_cmd=(tmux -S "$socket" -f "$work/tmux.conf")
-cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-"${tmux_cmd[@]}" new-session -d -x 80 -y 25 "sh '$work/pane.sh'"
-server=$("${tmux_cmd[@]}" display-message -p '#{pid}')
-cpu_before=$(cpu_of "$server")
-until [[ -e $work/times.done ]]; do sleep 0.1; done
-cpu_after=$(cpu_of "$server")
-terminal=$(awk '{ print $2 - $1 }' "$work/times.done" | sort -g | awk '{ t[NR] = $1 }
-  END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }')
-terminal_cpu=$(awk -v a="$cpu_before" -v b="$cpu_after" -v n="$runs" -v hz="$(getconf CLK_TCK)" \
-  'BEGIN { print (b - a) / hz / n }')
-"${tmux_cmd[@]}" kill-server
+  rm -f "$work/times.done"
+  in_pane "$work/pane.sh" "$work/times.done" "$work/screen-timed-$order"
+  if [[ $(cat "$work/times.rc") != 0 ]]; then
+    cat "$work/screen-timed-$order" >&2  # timed_run's complaint is on the pane
+    exit 1
+  fi
+  # The drawing runs: a warm-up and the rounds of tty, tty2 (and base).
+  drawing=$(( (runs + 1) * (${#ratios[@]} / 2) ))
+  figures[$order,cpu]=$(awk -v c="$pane_cpu" -v n="$drawing" 'BEGIN { print c / n }')
+  while read -r kind a b c d e f g; do
+    if [[ $kind == time ]]; then
+      figures[$order,${a%@tty}]=$b
+    else
+      figures[$order,${a%@tty}/${b%@tty}]="$c $d $e"
+    fi
+  done <"$work/times"
 
-# The writes to the terminal, counted in one more run in a pane under strace.
-writes=n/a
-if command -v strace >/dev/null; then
-  cat >"$work/count.sh" <<EOF
+  # The console's writes to the terminal (standard error) in one more run of each
+  # binary, and the bytes they carried, counted by the kernel's tracepoint: a
+  # tracer that stops the run at each system call would slow it, and the
+  # terminal is updated by the clock.
+  for label in tty $([[ -n $against ]] && echo base); do
+    program=$binary
+    [[ $label == base ]] && program=$against
+    cat >"$work/count.sh" <<EOF
 cd '$board'
-strace -y -o '$work/strace' -e trace=write,writev '$binary' >/dev/null
+perf record -q -e syscalls:sys_enter_write --filter 'fd == 2' -o '$work/perf.data' \\
+  -- '$program' >/dev/null || '$program' >/dev/null
 touch '$work/count.done'
 exec sleep 600
 EOF
-  "${tmux_cmd[@]}" new-session -d -x 80 -y 25 "sh '$work/count.sh'"
-  until [[ -e $work/count.done ]]; do sleep 0.1; done
-  "${tmux_cmd[@]}" kill-server
-  # Every write to a terminal device, whichever descriptor it goes through.
-  writes=$(grep -cE '^writev?\([0-9]+</dev/(pts/[0-9]+|tty)>' "$work/strace" || true)
-fi
+    rm -f "$work/count.done" "$work/perf.data"
+    in_pane "$work/count.sh" "$work/count.done" "$work/screen-$label-$order"
+    writes[$order,$label]=n/a
+    bytes[$order,$label]=n/a
+    if [[ -s $work/perf.data ]]; then
+      read -r writes[$order,$label] bytes[$order,$label] < <(
+        perf script -i "$work/perf.data" -F trace 2>/dev/null |
+          grep -oE 'fd=2 buf=0x[0-9a-f]+ count=[0-9]+' |
+          awk -F= '{ n++; b += $NF } END { print n + 0, b + 0 }')
+    fi
+  done
+  if [[ -n $against ]] && ! cmp -s "$work/screen-tty-$order" "$work/screen-base-$order"; then
+    echo "bench: the final screens differ in $order order:" >&2
+    diff "$work/screen-base-$order" "$work/screen-tty-$order" >&2 || true
+    exit 1
+  fi
+done
 
 echo
-echo "Callerscope on a terminal against headless, $users users (median of $runs runs after one warm-up)"
-printf '%-34s  %10s\n' run seconds
-printf '%-34s  %10.4f\n' "headless" "$headless"
-printf '%-34s  %10.4f\n' "terminal (tmux pane 80 x 25)" "$terminal"
-printf '%-34s  %10.4f\n' "the terminal's own CPU per run" "$terminal_cpu"
-echo "writes to the terminal in one run: $writes"
-awk -v t="$terminal" -v h="$headless" \
-  'BEGIN { printf "terminal / headless: %.2f (at most 1.2)\n", t / h }'
+echo "Callerscope on a terminal (a tmux pane of 80 x 25) against --quiet on it, $users users"
+echo "($runs paired rounds after one warm-up; ratios: median of the per-round ratios"
+echo "[interquartile range]; A/A: the terminal run against itself; lists on $fs, $(uptime | sed 's/.*load/load/'))"
+printf '%-8s  %8s  %8s  %-21s  %-21s  %9s' order "tty s" "quiet s" "tty/quiet" "A/A" "term. CPU"
+[[ -n $against ]] && printf '  %8s  %-21s' "base s" "tty/base"
+printf '  %12s\n' "writes/bytes"
+for order in $orders; do
+  printf '%-8s  %8.4f  %8.4f  %-21s  %-21s  %9.4f' "$order" "${figures[$order,tty]}" \
+    "${figures[$order,quiet]}" "$(ratio "${figures[$order,tty/quiet]}")" \
+    "$(ratio "${figures[$order,tty2/tty]}")" "${figures[$order,cpu]}"
+  [[ -n $against ]] && printf '  %8.4f  %-21s' "${figures[$order,base]}" \
+    "$(ratio "${figures[$order,tty/base]}")"
+  printf '  %s/%s' "${writes[$order,tty]}" "${bytes[$order,tty]}"
+  [[ -n $against ]] && printf ' (base %s/%s)' "${writes[$order,base]}" "${bytes[$order,base]}"
+  echo
+done
+for order in $orders; do
+  read -r r _ _ <<<"${figures[$order,tty/quiet]}"
+  awk -v o="$order" -v r="$r" 'BEGIN { printf "%s order: terminal / quiet %.3f (at most 1.1)\n", o, r }'
+done

@@ -10,7 +10,10 @@
 // the disk is brought up to date (sync), outside the time. A command whose label
 // ends in "@cold" runs with the files named by --evict out of the page cache:
 // each is written back (fdatasync), dropped (POSIX_FADV_DONTNEED), and mincore
-// must then find none of its pages resident, else timed_run fails.
+// must then find none of its pages resident, else timed_run fails. A command
+// whose label ends in "@tty" keeps timed_run's standard error and its session,
+// so that, run from a terminal, it draws its screen there as a sysop's run does
+// (bench/terminal.sh runs timed_run inside a tmux pane).
 //
 //   timed_run [--evict FILE]... [--ratio A/B]... RUNS LABEL COMMAND [ARG...]
 //             [::: LABEL COMMAND [ARG...]]...
@@ -45,6 +48,7 @@ struct RunResult {
 struct Command {
   std::string label;
   bool cold = false;
+  bool tty = false;  // keeps standard error and the session
   char** argv = nullptr;
   std::vector<double> times;  // one per round, in round order
   long max_rss_kib = 0;
@@ -113,12 +117,12 @@ RunResult RunOnce(const Command& command, const std::vector<const char*>& evict)
   const pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
-    setsid();
+    if (!command.tty) setsid();
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
       dup2(null_fd, 1);
-      dup2(null_fd, 2);
+      if (!command.tty) dup2(null_fd, 2);
       if (null_fd > 2) close(null_fd);
     }
     execvp(command.argv[0], command.argv);
@@ -193,6 +197,7 @@ int main(int argc, char** argv) {
     Command command;
     command.label = argv[start];
     command.cold = command.label.ends_with("@cold");
+    command.tty = command.label.ends_with("@tty");
     command.argv = argv + start + 1;
     if (end < argc) argv[end] = nullptr;
     commands.push_back(std::move(command));

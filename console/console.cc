@@ -26,6 +26,9 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> 
       backend_(owned_backend_.get()),
       break_pending_(std::move(break_pending)) {}
 
+Console::Console(Unseen, std::function<bool()> break_pending)
+    : backend_(nullptr), break_pending_(std::move(break_pending)), unseen_(true) {}
+
 Console::~Console() {
   // A borrowed backend may be gone by now; an owned one shows what it held.
   if (owned_backend_ != nullptr) owned_backend_->ShowHeld(screen_);
@@ -44,15 +47,19 @@ void ConsoleStart(Console& console) {
 }
 
 void Console::WriteText(std::string_view text) {
-  Write(text);
-  Flush();
+  if (!unseen_) {
+    Write(text);
+    Flush();
+  }
   CheckBreak();
 }
 
 void Console::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
-  Flush();
+  if (!unseen_) {
+    Write(text);
+    Write("\r\n");
+    Flush();
+  }
   CheckBreak();
 }
 
@@ -198,6 +205,7 @@ void Console::DrawBreak() {
   // again, then the caret.
   if (backend_ != nullptr) backend_->Redraw();
   decoration_ = false;  // the caret is text, also when a frame was being drawn
+  if (unseen_) return;
   Write("^C\r\n");
   Flush();
 }

@@ -25,6 +25,11 @@ class Console {
                    std::function<bool()> break_pending = nullptr);
   // A console that owns its backend (the host console).
   Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> break_pending);
+  // A console that nothing shows (a quiet run): its writes only act on a pending
+  // break, as every write does; the text itself goes nowhere, not even into the
+  // model, so a name echoed per user costs no more than the break check.
+  struct Unseen {};
+  Console(Unseen, std::function<bool()> break_pending);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -76,6 +81,7 @@ class Console {
   std::unique_ptr<ConsoleBackend> owned_backend_;
   ConsoleBackend* backend_;
   std::function<bool()> break_pending_;
+  bool unseen_ = false;
   bool decoration_ = false;
   bool break_shown_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/user_break.h"
 
@@ -234,6 +235,23 @@ TEST(ConsoleTest, APendingBreakWritesCaretCAndEndsTheRun) {
   EXPECT_EQ(console.screen().RowText(2).substr(0, 6), "two^C ");
   EXPECT_EQ(console.screen().cursor_row(), 3);
   EXPECT_EQ(console.screen().cursor_column(), 1);
+}
+
+// A quiet run's console: its writes leave nothing, not even in the model, and
+// still end the run at a pending break.
+TEST(ConsoleTest, AnUnseenConsoleWritesNothingAndStillTakesTheBreak) {
+  bool pending = false;
+  Console console(Console::Unseen{}, [&] { return std::exchange(pending, false); });
+  const Screen blank;
+  console.WriteLine("Jane Doe");
+  console.WriteText("John Smith");
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    EXPECT_EQ(console.screen().RowText(row), blank.RowText(row)) << "row " << row;
+  }
+  EXPECT_EQ(console.screen().cursor_row(), 1);
+  pending = true;
+  EXPECT_THROW(console.WriteLine("Mary Major"), UserBreak);
+  EXPECT_EQ(console.screen().RowText(1), blank.RowText(1));
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ class WritableFile {
   virtual FileIdentity identity() const = 0;
   // True for a terminal, where a byte may act as a control code.
   virtual bool is_terminal() const { return false; }
+  // True for a regular file, whose writes never wait on another process; a
+  // pipe, a FIFO, a terminal or a device may keep a write waiting for its reader.
+  virtual bool is_regular_file() const { return false; }
   // Takes an exclusive lock on a regular file, held until the file is closed, without
   // waiting: 5 when another process holds a lock on it. Does nothing to anything
   // else (a pipe, a device), nor where the host's file system keeps no locks.

@@ -124,13 +124,17 @@ class PosixReadableFile final : public ReadableFile {
 class PosixWritableFile final : public WritableFile {
  public:
   PosixWritableFile(int fd, bool owned, FileIdentity identity, const BreakSignal& breaks)
-      : fd_(fd), owned_(owned), identity_(identity), breaks_(breaks) {}
+      : fd_(fd), owned_(owned), identity_(identity), breaks_(breaks) {
+    struct stat st;
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  }
   ~PosixWritableFile() override {
     if (fd_ >= 0 && owned_) ::close(fd_);
   }
 
   FileIdentity identity() const override { return identity_; }
   bool is_terminal() const override { return ::isatty(fd_) != 0; }
+  bool is_regular_file() const override { return regular_; }
 
   HostStatus Lock() override {
     struct stat st;
@@ -170,6 +174,7 @@ class PosixWritableFile final : public WritableFile {
  private:
   int fd_;
   bool owned_;
+  bool regular_;
   FileIdentity identity_;
   const BreakSignal& breaks_;
 };

@@ -207,6 +207,22 @@ TEST_F(PosixHostTest, OpenForWritingKeepsTheContentsUntilTruncated) {
   EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 0u);
 }
 
+// Only a regular file's writes never wait on a reader; the run settles its
+// screen before the writes of anything else.
+TEST_F(PosixHostTest, OnlyARegularFileIsOneWhoseWritesNeverWait) {
+  ASSERT_EQ(::mkfifo((dir_ / "Bbs/LIST.FIFO").c_str(), 0600), 0);
+  const int reader = ::open((dir_ / "Bbs/LIST.FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const auto& [path, regular] :
+       {std::pair{"Bbs/USERS.BBS", true}, std::pair{"Bbs/NEW.TXT", true},
+        std::pair{"Bbs/LIST.FIFO", false}, std::pair{"/dev/null", false}}) {
+    std::unique_ptr<WritableFile> file;
+    ASSERT_TRUE(files_->OpenForWriting(path, &file).ok()) << path;
+    EXPECT_EQ(file->is_regular_file(), regular) << path;
+  }
+  ::close(reader);
+}
+
 // With no descriptor left, every call that needs one says so, not "no such file".
 TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
   const int lowest_free = ::dup(0);

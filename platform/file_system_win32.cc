@@ -96,6 +96,7 @@ class WindowsWritableFile final : public WritableFile {
     DWORD mode = 0;
     return GetConsoleMode(handle_, &mode) != 0;  // a console (CON)
   }
+  bool is_regular_file() const override { return GetFileType(handle_) == FILE_TYPE_DISK; }
 
   // The share mode of OpenForWriting is the lock: no other writer can open the file.
   HostStatus Lock() override { return {}; }

@@ -28,6 +28,7 @@ class OutputFile {
   ~OutputFile();  // a file still open after a failed run is closed without a flush
 
   FileIdentity identity() const { return file_->identity(); }
+  bool is_regular_file() const { return file_->is_regular_file(); }
   const std::string& path() const { return path_; }
 
   HostStatus Write(std::string_view bytes);
@@ -41,8 +42,8 @@ class OutputFile {
   // when the output itself may be what failed.
   void WriteQuietly(std::string_view bytes) noexcept;
 
-  // Called before bytes go to the host, where the write may block (a FIFO, a
-  // slow disk): the run brings its screen up to date there.
+  // Called before bytes go to the host: where the write may wait (a FIFO, a
+  // pipe), the run brings its screen up to date there.
   void SetBeforeHostWrite(std::function<void()> hook) { before_host_write_ = std::move(hook); }
 
  private:

@@ -226,8 +226,11 @@ bool TakeTerminalDisturbed() {
 void NoteTerminalDisturbed() { disturbed_flag = 1; }
 
 int64_t MonotonicMilliseconds() {
+  // Asked once per name while names scroll: the coarse clock (a tick of a few
+  // milliseconds) is read without the cost of the fine one, and is fine enough
+  // for an update every 20 ms.
   struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 

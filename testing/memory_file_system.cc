@@ -225,6 +225,8 @@ class MemoryWritableFile final : public WritableFile {
   ~MemoryWritableFile() override { Unlock(); }
 
   FileIdentity identity() const override { return {node_ ? 1u : 2u, node_ ? node_->index : 1}; }
+  // The standard output stands for a pipe.
+  bool is_regular_file() const override { return node_ && node_->kind == EntryKind::kRegular; }
 
   HostStatus Lock() override {
     if (state_->Count(HostOp::kLock, path_)) return state_->Error();

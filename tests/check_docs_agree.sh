@@ -1,6 +1,6 @@
 #!/bin/sh
-# The README and the manual page keep up with the program: every option --help
-# names is described in both, and the README has the section the final panel
+# The READMEs and the manual page keep up with the program: every option --help
+# names is described in each, and each README has the section the final panel
 # sends the sysop to.
 #   check_docs_agree.sh CALLERSCOPE SOURCE_DIR
 set -eu
@@ -15,6 +15,8 @@ page=$(sed 's/\\-/-/g' "$root/docs/callerscope.1")
 for option in $options; do
   grep -qF -- "\`$option\`" "$root/README.md" || { echo "README lacks $option"; status=1; }
   printf '%s\n' "$page" | grep -qF -- "$option" || { echo "manual page lacks $option"; status=1; }
+  grep -qF -- "callerscope $option" "$root/packaging/windows/README.txt" ||
+    { echo "the Windows README lacks $option"; status=1; }
 done
 
 # docs/sample/final-screen.txt is the real final screen (DocsUpToDate sees to that).
@@ -23,6 +25,8 @@ row=$(grep -oE '[A-Z][A-Za-z ]*: see the README' "$root/docs/sample/final-screen
 section=${row%: see the README}
 grep -qx "## $section" "$root/README.md" ||
   { echo "the final panel points to \"$section\", which the README lacks"; status=1; }
+grep -A1 -x "$section" "$root/packaging/windows/README.txt" | grep -qx -- '-*' ||
+  { echo "the final panel points to \"$section\", which the Windows README lacks"; status=1; }
 
-[ "$status" = 0 ] && echo "README and manual page agree with the program"
+[ "$status" = 0 ] && echo "the READMEs and the manual page agree with the program"
 exit "$status"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The folders of the program depend on each other as the README's "Source layout"
+# The folders of the program depend on each other as HACKING.md's "The layers"
 # says, read from the #include lines of every source but the unit tests:
 #   platform  on nothing else
 #   userbase  on platform

@@ -6,7 +6,7 @@
 #   check_package.sh BUILD_DIR FORTIFIED
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
-# Of lintian's findings only these two are let pass, each explained in the README.
+# Of lintian's findings only these two are let pass, each explained in HACKING.md.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
 build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The Windows package: the zip holds the program, the README, the licence, the
-# Windows manual as text with CR LF line ends, and the sample clsc.cfg in
-# examples\ alone, where the search along PATH never finds it.
+# The Windows package: the zip holds the program, the Windows README and the
+# Windows manual as text with CR LF line ends, the licence, and the sample
+# clsc.cfg in examples\ alone, where the search along PATH never finds it.
 #   check_zip.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) where unzip is missing.
 set -eu
@@ -20,19 +20,26 @@ zip=$1
 top=$(basename "$zip" .zip)
 
 files=$(unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||" | sort | tr '\n' ' ')
-expected='LICENSE.txt README.md callerscope.exe callerscope.txt examples/clsc.cfg '
+expected='LICENSE.txt README.txt callerscope.exe callerscope.txt examples/clsc.cfg '
 [ "$files" = "$expected" ] || fail "the zip holds: $files; expected: $expected"
 
 unzip -q "$zip" -d "$work/x"
 cmp -s "$work/x/$top/examples/clsc.cfg" "$root/tools/sample/windows/clsc.cfg" ||
   fail "examples/clsc.cfg is not the Windows sample"
-manual=$work/x/$top/callerscope.txt
-! grep -q "$(printf '[^\r]$')" "$manual" || fail "callerscope.txt has lines without CR LF"
-text=$(tr -s ' \r\n' '   ' <"$manual")
-for word in 'split at semicolons' 'cd /d C:\BBS' 'Task Scheduler'; do
-  printf '%s\n' "$text" | grep -qF -- "$word" || fail "callerscope.txt is no Windows manual: no $word"
+# The manual and the README are written for Windows: CR LF line ends, its
+# commands and paths, nothing of the Debian package or of cron.
+for doc in callerscope.txt README.txt; do
+  file=$work/x/$top/$doc
+  ! grep -q -e "$(printf '[^\r]$')" -e '^$' "$file" || fail "$doc has lines without CR LF"
+  [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$doc does not end with CR LF"
+  text=$(tr -s ' \r\n' '   ' <"$file")
+  for word in 'cd /d C:\BBS' 'Task Scheduler' schtasks 'Reports and ideas'; do
+    printf '%s\n' "$text" | grep -qF -- "$word" || fail "$doc is not written for Windows: no $word"
+  done
+  for word in /usr/share/doc /home/bbs dpkg apt-get crontab sudo; do
+    ! printf '%s\n' "$text" | grep -qF -- "$word" || fail "$doc speaks of $word"
+  done
 done
-for word in /usr/share/doc dpkg crontab; do
-  ! printf '%s\n' "$text" | grep -qF -- "$word" || fail "callerscope.txt speaks of $word"
-done
+printf '%s\n' "$(tr -s ' \r\n' '   ' <"$work/x/$top/callerscope.txt")" | grep -qF 'split at semicolons' ||
+  fail "callerscope.txt is no Windows manual: no split at semicolons"
 echo "the zip holds the Windows program, its manual and the sample in examples\\"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,30 +43,44 @@ class SettleRecorder final : public ConsoleBackend {
   std::vector<uint64_t>* settled_;
 };
 
-// A list write may block (a FIFO, a slow disk): the screen is brought up to date
-// right before every one, so that no name that stands is missing on a paced
-// terminal while the run waits.
-TEST(RunSettleTest, TheConsoleIsSettledBeforeEveryListWrite) {
+// A list write to a FIFO, a pipe or a device may wait for its reader: the screen
+// is brought up to date right before every one, so that no name that stands is
+// missing on a paced terminal while the run waits. A regular file's writes go
+// on at once, without one, or a terminal would be redrawn at every 64 KiB.
+TEST(RunSettleTest, TheConsoleIsSettledBeforeEveryWriteThatMayWait) {
   MemoryFileSystem files("/board");
   const std::vector<UserFields> users = SampleUsers({.count = 300});
   files.AddFile("/board/bbs/USERS.BBS", UsersFileBytes(users));
   files.AddFile("/board/bbs/USERSPB.BBS", UsersPbFileBytes(users));
   files.AddDirectory("/board/lists");
+  files.AddDevice("/board/lists/FIFO");
+  // AllCards to a FIFO, NewCards to a file, AllLines to the standard output (a
+  // pipe), NewLines to a file.
   files.AddFile("/board/clsc.cfg",
-                "Jane Doe\r\nB\r\n2\r\n30\r\nbbs\r\nlists/A.TXT\r\nlists/B.TXT\r\n"
+                "Jane Doe\r\nB\r\n2\r\n30\r\nbbs\r\nlists/FIFO\r\nlists/B.TXT\r\n"
                 "\r\nlists/D.TXT\r\n1\r\n");
   std::vector<uint64_t> settled;
   Console console(std::make_unique<SettleRecorder>(files, &settled), nullptr);
   ASSERT_EQ(RunInMemory(files, console), 0);
-  int writes = 0;
+  std::map<std::string, int> waiting, settled_before;
+  int regular = 0;
   const std::vector<MemoryFileSystem::Operation>& operations = files.operations();
   for (size_t i = 0; i < operations.size(); ++i) {
     if (operations[i].op != HostOp::kWrite) continue;
-    ++writes;
-    EXPECT_TRUE(std::find(settled.begin(), settled.end(), i) != settled.end())
-        << "write " << writes << " to " << operations[i].path << " without a settled console";
+    const bool settled_here = std::find(settled.begin(), settled.end(), i) != settled.end();
+    const std::string& path = operations[i].path;
+    if (path == "/board/lists/FIFO" || path == "-") {
+      ++waiting[path];
+      if (settled_here) ++settled_before[path];
+    } else {
+      ++regular;
+      EXPECT_FALSE(settled_here) << "a write to " << path << " settled the console";
+    }
   }
-  EXPECT_GT(writes, 8);  // AllCards alone passes its buffer several times
+  EXPECT_GT(waiting["/board/lists/FIFO"], 3);  // AllCards passes its buffer several times
+  EXPECT_GE(waiting["-"], 1);
+  EXPECT_EQ(settled_before, waiting);
+  EXPECT_GT(regular, 2);
 }
 
 // Line 4 at work in a whole run on 22 December 2026: three users whose first
@@ -108,10 +123,12 @@ TEST(NewUserDaysRunTest, TheValueOfLine4DecidesByOneDay) {
   }
 }
 
-// In surname order USERSPB.BBS is read at scattered places: the host is told, before
-// its first read, that its whole records will be read, in pieces of at most
-// 128 KiB. In record order the host's own read-ahead is left to do it.
-TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
+// In surname order USERSPB.BBS is read at scattered places: the host is told, after
+// the first pass over USERS.BBS (whose reads a hint before it would delay) and
+// before USERSPB.BBS's first read, that its whole records will be read, in
+// pieces of at most 128 KiB. In record order the host's own read-ahead is left
+// to do it.
+TEST(RunReadHintTest, UsersPbIsAnnouncedWholeAfterTheFirstPassInSurnameOrderOnly) {
   constexpr uint64_t kRecord = userspb_layout::kRecordSize;
   const std::vector<UserFields> users = SampleUsers({.count = 400});
   const std::string userspb = UsersPbFileBytes(users);
@@ -145,6 +162,16 @@ TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
     const auto first_read = std::find_if(operations.begin(), operations.end(), [](const auto& op) {
       return op.op == HostOp::kRead && op.path == "/board/bbs/USERSPB.BBS";
     });
+    // Before USERSPB.BBS's first read: the first pass's reads of USERS.BBS, and
+    // the read of the first listed pair from USERS.BBS.
+    std::vector<size_t> users_reads;
+    for (auto op = operations.begin(); op != first_read; ++op) {
+      if (op->op == HostOp::kRead && op->path == "/board/bbs/USERS.BBS") {
+        users_reads.push_back(static_cast<size_t>(op - operations.begin()));
+      }
+    }
+    ASSERT_GE(users_reads.size(), 2u);
+    const size_t first_pass_end = users_reads[users_reads.size() - 2] + 1;
     uint64_t next = 0;
     for (const MemoryFileSystem::ReadHint& hint : files.read_hints()) {
       EXPECT_EQ(hint.path, "/board/bbs/USERSPB.BBS");
@@ -152,6 +179,7 @@ TEST(RunReadHintTest, UsersPbIsAnnouncedWholeBeforeItsReadsInSurnameOrderOnly) {
       EXPECT_GT(hint.length, 0u);
       EXPECT_LE(hint.length, 128u * 1024);
       EXPECT_LE(hint.after, static_cast<size_t>(first_read - operations.begin()));
+      EXPECT_GE(hint.after, first_pass_end);
       next = hint.offset + hint.length;
     }
     EXPECT_EQ(next, c.announced);

@@ -1,4 +1,4 @@
-// The sample-board writer that the README sends sysops to: the board it writes
+// The sample-board writer that the demo and a fault report use: the board it writes
 // works from its own directory, however --out was given.
 #include <gtest/gtest.h>
 

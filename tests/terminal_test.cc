@@ -183,7 +183,14 @@ class FifoReader {
     ::ioctl(fd_, FIONREAD, &queued);
     return queued;
   }
-  // Reads everything until the program closes its end.
+  // Reads everything until the program closes its end, and returns it.
+  std::string ReadAll() {
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    return bytes;
+  }
+  // Reads everything until the program closes its end, in the background.
   void Drain() {
     drain_ = std::thread([fd = fd_] {
       char buffer[65536];
@@ -226,6 +233,23 @@ std::vector<std::string> UserBaseFiles(const TempDir& dir) {
     }
   }
   return files;
+}
+
+// The Name of each card of AllCards (as the console echoes it) and where the
+// card's line 5 ends in the list, after which the run echoes it.
+std::vector<std::pair<std::string, size_t>> CardNames(const std::string& cards) {
+  std::vector<std::pair<std::string, size_t>> names;
+  const std::string title_start = "\xDB\xDB ", title_end = "  [ ";
+  for (size_t at = cards.find("\xB3 User Nb. "); at != std::string::npos;
+       at = cards.find("\xB3 User Nb. ", at + 1)) {
+    size_t from = cards.find(title_start, at) + title_start.size();
+    from = cards.find_first_not_of(' ', from);
+    const std::string name = cards.substr(from, cards.find(title_end, from) - from);
+    size_t head_end = at;  // line 2 and three more lines
+    for (int line = 0; line < 4; ++line) head_end = cards.find("\r\n", head_end) + 2;
+    names.emplace_back(name, head_end);
+  }
+  return names;
 }
 
 struct Case {
@@ -396,6 +420,46 @@ std::vector<Case> Cases() {
       }
       EXPECT_EQ(ReadFileBytes(dir / "out"), "");
     };
+    cases.push_back(c);
+  }
+  {
+    Case c;
+    c.name = "AListThatWaitsShowsEveryNameWritten";
+    c.prepare = [](const TempDir& dir) {
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
+      return Launch{};
+    };
+    c.during = [](TmuxSession& session, const TempDir& dir) {
+      FifoReader cards(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, cards)) << session.Capture(false);
+      const int queued = cards.Queued();
+      // The run waits: once the terminal has taken what it was sent, the screen stands.
+      std::string screen = session.Capture(true), before;
+      ASSERT_TRUE(WaitFor([&] {
+        before = screen;
+        std::this_thread::sleep_for(milliseconds(30));
+        screen = session.Capture(true);
+        return screen == before;
+      }));
+      const Pane pane = ParsePane(screen);
+      const int cursor_row = std::atoi(session.Query("#{cursor_y}").c_str()) + 1;
+      const std::string list = cards.ReadAll();
+      // AllCards goes out in 64 KiB pieces, each filled to its end: the write
+      // that waits holds the piece after those the pipe holds. Every name
+      // whose card line 5 it holds was echoed before it, and the screen
+      // shows them while the run waits.
+      constexpr size_t kPiece = 64 * 1024;
+      const size_t handed = (static_cast<size_t>(queued) / kPiece + 1) * kPiece;
+      std::string last_echoed;
+      for (const auto& [name, head_end] : CardNames(list)) {
+        if (head_end <= handed) last_echoed = name;
+      }
+      ASSERT_FALSE(last_echoed.empty()) << list.size();
+      ASSERT_GT(cursor_row, 1);
+      EXPECT_EQ(Row(pane, cursor_row - 1), last_echoed + std::string(80 - last_echoed.size(), ' '))
+          << session.Capture(false);
+    };
+    c.check = [](TmuxSession& session, const TempDir&) { ExpectFinalScreen(session); };
     cases.push_back(c);
   }
   {

@@ -149,7 +149,7 @@ TEST_F(WindowsRunTest, HelpNamesTheReadmeBesideTheProgram) {
   const ProcessResult result = RunProcess({CALLERSCOPE_BINARY, "--help"}, board_.dir().path(), {});
   EXPECT_EQ(result.exit_code, 0);
   const std::string& help = result.standard_output;
-  EXPECT_NE(help.find("see README.md beside callerscope.exe"), std::string::npos) << help;
+  EXPECT_NE(help.find("see README.txt beside callerscope.exe"), std::string::npos) << help;
   EXPECT_NE(help.find("callerscope.txt"), std::string::npos) << help;
   EXPECT_EQ(help.find("/usr/"), std::string::npos) << help;
 }

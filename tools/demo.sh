@@ -20,7 +20,7 @@ if [ -n "$preset" ]; then
     cmake --build --preset "$preset" -j"$(nproc)" --target callerscope make_sample_board >/dev/null)
 else
   build=$root/build-demo
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCALLERSCOPE_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALLERSCOPE_TESTS=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target callerscope make_sample_board >/dev/null
 fi
 . "$root/tests/target.sh"

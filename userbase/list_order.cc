@@ -103,24 +103,28 @@ SortKey MakeSortKey(std::string_view name) {
 
 std::vector<uint32_t> BuildListOrder(UserFiles& user_files, SortMode sort_mode) {
   const uint32_t user_count = user_files.UserCount();
-  std::vector<SortKey> keys(user_count);
+  const bool by_surname = sort_mode == SortMode::kBySurname;
+  // The pass reads every record in both orders; record order needs no key.
+  std::vector<SortKey> keys(by_surname ? user_count : 0);
   RecordBuffer<UsersRecord> chunk(std::min(user_count, kChunkRecords));
-  // In surname order every record of USERSPB.BBS is read once, in an order that no
-  // read-ahead can guess. The host is asked to bring the whole file in before this
-  // pass, so that the device fetches it during the pass and the sort and the
-  // listing finds it in the page cache. In record order the host's own read-ahead
-  // keeps up: a hint there only makes the reads wait behind it.
-  if (sort_mode == SortMode::kBySurname) user_files.WillReadUsersPb(1, user_count);
   for (uint32_t record = 1; record <= user_count; record += kChunkRecords) {
     const uint32_t count = std::min(kChunkRecords, user_count - record + 1);
     std::span<UsersRecord> records = chunk.first(count);
     user_files.ReadUsersRecords(record, records);
+    if (!by_surname) continue;
     for (uint32_t i = 0; i < count; ++i) keys[record - 1 + i] = MakeSortKey(records[i].Name());
   }
+  // In surname order every record of USERSPB.BBS is read once, in an order that no
+  // read-ahead can guess. The host is asked to bring the whole file in now, so
+  // that the device fetches it during the sort and the listing finds it in the
+  // page cache; asked before the pass, its reads would compete with the pass's
+  // own. In record order the host's own read-ahead keeps up: a hint there only
+  // makes the reads wait behind it.
+  if (by_surname) user_files.WillReadUsersPb(1, user_count);
 
   std::vector<uint32_t> order(user_count);
   for (uint32_t k = 0; k < user_count; ++k) order[k] = k + 1;
-  if (sort_mode == SortMode::kBySurname) SortListOrder(keys, order);
+  if (by_surname) SortListOrder(keys, order);
   return order;
 }
 
