@@ -92,8 +92,7 @@ std::string Meaning(const Host& host, int line, std::string_view text, const Set
 
 void AppendReport(const RunError& error, const RunContext& context, std::string* out) {
   *out += "  " + ReportText(error) + "\n";
-  std::string diagnostic = RunErrorDiagnostic(error, context);
-  *out += "  " + diagnostic.substr(diagnostic.find(' ') + 1) + "\n";  // without "callerscope: "
+  *out += "  " + RunErrorText(error, context) + "\n";
 }
 
 // The lines clsc.cfg holds before its end or a Ctrl-Z.
@@ -160,26 +159,53 @@ std::string LineAndList(ListKind kind) {
   return "line " + std::to_string(ConfigLineOf(kind)) + ", " + std::string(ListName(kind));
 }
 
-// The lists planned so far by the check: a later line writes the file of an
-// earlier one when it names that file, or the file an earlier one will create
-// (its name matched ignoring case, as the run will find it).
-class PlannedLists final : public EarlierLists {
- public:
-  std::optional<ListKind> Writing(const ListTarget& target) const override {
-    for (const ListStep& step : steps_) {
-      const bool same = target.file
-                            ? step.target.file == target.file
-                            : !step.target.file &&
-                                  EqualIgnoringAsciiCase(step.target.host_path, target.host_path);
-      if (same) return step.kind;
-    }
-    return std::nullopt;
+// How the run will write a list, in words.
+std::string HowWritten(const Host& host, const ListStep& step) {
+  using InPlace = ListStep::InPlace;
+  switch (step.action) {
+    case ListStep::Action::kCreate:
+      return "created when the run completes";
+    case ListStep::Action::kReplace:
+      if (step.replaced_link_owner) {
+        return "replaced when the run completes: the symbolic link of " +
+               host.files.UserName(*step.replaced_link_owner) +
+               " is replaced by the list, not followed";
+      }
+      if (step.through_link) {
+        return "replaced when the run completes: the file " + step.final_path +
+               ", where its symbolic link leads; the link stays";
+      }
+      return "replaced when the run completes";
+    case ListStep::Action::kInPlace:
+      break;
+    default:
+      return "";
   }
-  void Add(const ListStep& step) { steps_.push_back(step); }
-
- private:
-  std::vector<ListStep> steps_;
-};
+  std::string why;
+  switch (step.in_place) {
+    case InPlace::kFifo:
+      why = "a FIFO";
+      break;
+    case InPlace::kDevice:
+      why = "a terminal or another device";
+      break;
+    case InPlace::kHardLinks:
+      why = "it has " + std::to_string(step.links) + " hard links";
+      break;
+    case InPlace::kStickyDirectory:
+      why = "another user's file in a sticky directory";
+      break;
+    case InPlace::kMountPoint:
+      why = "a mount point";
+      break;
+    case InPlace::kDirectoryNotWritable:
+      why = "its directory is not writable";
+      break;
+    case InPlace::kNone:
+      break;
+  }
+  return "written in place: " + why;
+}
 
 // The Lists section; the exit code of the first list that ends the run, or 0.
 int CheckLists(const Host& host, const Settings& settings, std::span<const RunInput> inputs,
@@ -199,7 +225,7 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
     *out += "\nResult\n  a run ends with " + ReportText(*refusal) + "\n";
     return refusal->number;
   }
-  PlannedLists planned;
+  std::vector<ListStep> planned;
   std::optional<RunError> first_failure;
   for (ListKind kind : kListKinds) {
     *out += LineLabel(kind);
@@ -208,8 +234,8 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
               std::to_string(ConfigLineOf(*ListKindOf(first_failure->file))) + "\n";
       continue;
     }
-    const ListStep step = PlanList(host, settings, kind, inputs, planned, /*dry=*/true);
-    const std::string& host_path = step.target.host_path;
+    ListStep step = PlanList(host, settings, kind, inputs, planned, /*dry=*/true);
+    const std::string& host_path = step.host_path;
     switch (step.action) {
       case Action::kStandardOutput:
         *out += "the standard output\n";
@@ -226,13 +252,11 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
         break;
       case Action::kCreate:
       case Action::kReplace:
-        *out += host_path + (step.action == Action::kReplace ? ": replaced\n" : ": created\n");
-        planned.Add(step);
+      case Action::kInPlace:
+        *out += host_path + ": " + HowWritten(host, step) + "\n";
         break;
       case Action::kFail: {
-        EntryKind entry = EntryKind::kMissing;
-        const bool directory =
-            host.files.Lookup(host_path, &entry).ok() && entry == EntryKind::kDirectory;
+        const bool directory = step.entry == EntryKind::kDirectory;
         *out +=
             (host_path.empty() ? std::string("(no path)") : host_path) + ": cannot be created\n";
         if (directory) {
@@ -245,6 +269,7 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
         break;
       }
     }
+    planned.push_back(std::move(step));
   }
   if (first_failure) {
     *out += "\nResult\n  a run ends with " + ReportText(*first_failure) + "\n";
@@ -270,7 +295,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
   std::unique_ptr<ReadableFile> config_file;
   std::string text;
   try {
-    text = ReadConfigText(host, search.host_path, &config_file);
+    text = ReadConfigText(host, search, &config_file);
   } catch (const RunError& error) {
     AppendReport(error, context, out);
     return error.number;
@@ -310,14 +335,15 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
     }
   }
   UserFiles user_files;
-  inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), search.host_path));
+  inputs.push_back({"the clsc.cfg in use", config_file->identity(), search.resolution.entries});
   SysopMatch sysop;
   try {
     user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
-    inputs.push_back(
-        InputAt(host, kUsersReportName, user_files.users().identity(), user_files.users().path()));
-    inputs.push_back(InputAt(host, kUsersPbReportName, user_files.userspb().identity(),
-                             user_files.userspb().path()));
+    for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
+      const std::string_view name =
+          file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
+      inputs.push_back({name, file->identity(), file->entries()});
+    }
     sysop = MatchSysop(user_files, settings.SysopName);
   } catch (const RunError& error) {
     AppendReport(error, context, out);
@@ -331,9 +357,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
           " records\n";
   const bool short_userspb = userspb_count < user_count;
   if (short_userspb) {
-    *out +=
-        "     warning: USERSPB.BBS holds fewer records than USERS.BBS: a run ends with "
-        "Runtime error 100 at 0003:0003.\n";
+    *out += "     warning: " + UsersPbShortfall(user_files.userspb().size(), user_count) + "\n";
   }
   if (!sysop.exact && user_count > 0) {
     *out += "     warning: no user's Name is the SysopName " + Quoted(settings.SysopName) +
@@ -350,7 +374,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
     *out += "  a run ends with Runtime error 100 at 0003:0003.\n";
     return kErrorRead;
   }
-  *out += "  a run would start\n";
+  *out += "  a run would complete, as far as can be known without writing\n";
   return 0;
 }
 

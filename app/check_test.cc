@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,15 +71,15 @@ TEST_F(CheckTest, TellsHowEverySettingAndPathIsRead) {
             "  USERSPB.BBS bbs/USERSPB.BBS: 3 records\n"
             "\n"
             "Lists\n"
-            "   6 AllCards  lists/ALLCARDS.TXT: replaced\n"
-            "   7 NewCards  lists/NewCards.txt: created\n"
+            "   6 AllCards  lists/ALLCARDS.TXT: replaced when the run completes\n"
+            "   7 NewCards  lists/NewCards.txt: created when the run completes\n"
             "   8 AllLines  the standard output\n"
             "   9 NewLines  lists/NEWCARDS.TXT: shared with line 7, NewCards\n"
             "     warning: line 9 names the file of line 7, NewCards: both lists go into it, one "
             "after the other\n"
             "\n"
             "Result\n"
-            "  a run would start\n");
+            "  a run would complete, as far as can be known without writing\n");
 }
 
 TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
@@ -93,8 +94,9 @@ TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
            "   4 NewUserDays   \"30 \": 0 days\n     warning: not a number",
            "   9 NewLinesFile  \"\u263A\u2190[2J\"\n",  // the glyphs of 01 and 1B
            "  10 DateFormat    \"\"\n     warning: neither \"1\" nor \"2\"",
-           "USERSPB.BBS bbs/USERSPB.BBS: 2 records\n     warning: USERSPB.BBS holds fewer "
-           "records than USERS.BBS: a run ends with Runtime error 100 at 0003:0003.\n",
+           "USERSPB.BBS bbs/USERSPB.BBS: 2 records\n     warning: USERSPB.BBS holds 2 whole "
+           "records; USERS.BBS holds 3: repair the user base with the board's own tool, or "
+           "restore both files from a backup\n",
            "     warning: no user's Name is the SysopName",
            "; record 2 is \"Jane Doe\", which differs only in case or blanks\n",
            "   6 AllCards  lists/dir: cannot be created\n     warning: line 6 names a directory, "
@@ -103,6 +105,41 @@ TEST_F(CheckTest, WarnsWhereAValueWillSurprise) {
            "  a run ends with Runtime error 005 at 0004:0001.\n",
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\nin:\n" << out;
+  }
+}
+
+// Paths are shown once converted from code page 437, in the report's own lines and
+// in the diagnostic it quotes: 0x82 is "é", never the two glyphs of its UTF-8 bytes.
+TEST_F(CheckTest, ShowsANonAsciiPathOnceConverted) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int exit_code;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a list in a missing directory",
+       {"J", "B", "2", "30", "bbs", "out/\x82/A.TXT"},
+       3,
+       {"   6 AllCardsFile  \"out/\u00E9/A.TXT\"\n",
+        "   6 AllCards  out/\u00E9/A.TXT: cannot be created\n",
+        "  runtime error 003: cannot create the AllCards list out/\u00E9/A.TXT (line 6 of "
+        "clsc.cfg, \"out/\u00E9/A.TXT\"): no directory out\n"}},
+      {"user files in a missing directory",
+       {"J", "B", "2", "30", "caf\x82"},
+       2,
+       {"   5 SystemPath    \"caf\u00E9\": the directory caf\u00E9\n",
+        "  USERS.BBS not found: caf\u00E9/users.bbs: no directory caf\u00E9: a run ends with exit "
+        "code 2\n"}},
+  };
+  for (const Case& c : cases) {
+    Config(c.lines);
+    std::string out;
+    EXPECT_EQ(Check(&out), c.exit_code) << c.what;
+    for (const std::string& part : c.says) {
+      EXPECT_NE(out.find(part), std::string::npos) << c.what << ": " << part << "\nin:\n" << out;
+    }
+    EXPECT_EQ(out.find("\u251C\u2310"), std::string::npos) << c.what << ": converted twice in\n"
+                                                           << out;
   }
 }
 
@@ -144,6 +181,60 @@ TEST_F(CheckTest, EndsWithTheExitCodeOfTheRun) {
     if (!c.lines.empty()) Config(c.lines);
     std::string out;
     EXPECT_EQ(Check(&out), c.exit_code);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+// How each list will be written, and why one is written in place.
+TEST_F(CheckTest, SaysHowEachListWillBeWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> change;
+    const char* says;
+  } cases[] = {
+      {"a file there", nullptr,
+       "   6 AllCards  lists/ALLCARDS.TXT: replaced when the run completes\n"},
+      {"no file there", nullptr,
+       "   7 NewCards  lists/NEWCARDS.TXT: created when the run completes\n"},
+      {"a FIFO", [](MemoryFileSystem& f) { f.AddFifo("/board/lists/ALLLINES.TXT"); },
+       "   8 AllLines  lists/ALLLINES.TXT: written in place: a FIFO\n"},
+      {"a device", [](MemoryFileSystem& f) { f.AddDevice("/board/lists/ALLLINES.TXT"); },
+       "   8 AllLines  lists/ALLLINES.TXT: written in place: a terminal or another device\n"},
+      {"a second name",
+       [](MemoryFileSystem& f) {
+         f.AddHardLink("/board/lists/ALLCARDS.TXT", "/board/lists/CARDS.BAK");
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: it has 2 hard links\n"},
+      {"another user's file in a sticky directory",
+       [](MemoryFileSystem& f) {
+         f.SetMode("/board/lists", 01777);
+         f.SetOwner("/board/lists", 0, 0);
+         f.SetOwner("/board/lists/ALLCARDS.TXT", 2000, 2000);
+         f.SetMode("/board/lists/ALLCARDS.TXT", 0666);
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: another user's file in a sticky "
+       "directory\n"},
+      {"a directory that refuses a new file",
+       [](MemoryFileSystem& f) {
+         for (const char* name : {"NEWCARDS.TXT", "ALLLINES.TXT", "NEWLINES.TXT"}) {
+           f.AddFile(std::string("/board/lists/") + name, "");
+         }
+         f.SetReadOnly("/board/lists");
+       },
+       "   6 AllCards  lists/ALLCARDS.TXT: written in place: its directory is not writable\n"},
+  };
+  Config(BoardConfigLines());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files_ = MemoryFileSystem("/board");  // a fresh board for each case
+    std::vector<UserFields> users(3);
+    users[1].name = "Jane Doe";
+    AddBoardUsers(files_, users);
+    files_.AddFile("/board/lists/ALLCARDS.TXT", "an old list");
+    Config(BoardConfigLines());
+    if (c.change) c.change(files_);
+    std::string out;
+    EXPECT_EQ(Check(&out), 0) << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << out;
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/paths.h"
+#include "platform/record_file.h"
 #include "platform/user_break.h"
 #include "userbase/run_error.h"
 
@@ -30,21 +31,23 @@ ConfigSearch FindConfigFile(const Host& host) {
   for (std::string& candidate :
        ConfigCandidates(host.path_variable.value_or(""), host.paths.list_separator(),
                         host.paths.dir_separator(), kConfigFileName)) {
-    std::string host_path;
-    HostStatus status = host.paths.Resolve(candidate, &host_path);
-    EntryKind kind = EntryKind::kMissing;
-    if (status.ok()) status = host.files.Lookup(host_path, &kind);
+    Resolution resolution;
+    const HostStatus status = host.paths.Resolve(candidate, &resolution);
     if (status.interrupted) ThrowUserBreak();  // a lookup the break ended
-    if (status.ok() && kind == EntryKind::kRegular) {
+    const EntryKind kind = resolution.entry.kind;
+    // A link the rules refuse may lead to a clsc.cfg: it is refused, not passed over.
+    const bool refused = !resolution.unfollowed.ok();
+    if ((status.ok() && kind == EntryKind::kRegular) || refused) {
       search.path = std::move(candidate);
-      search.host_path = std::move(host_path);
+      search.host_path = resolution.host_path;
+      search.resolution = std::move(resolution);
       return search;
     }
     std::string why = !status.ok()                    ? status.reason
                       : kind == EntryKind::kMissing   ? "no such file"
                       : kind == EntryKind::kDirectory ? "is a directory"
                                                       : "not a regular file";
-    search.passed_over.push_back({std::move(host_path), std::move(why)});
+    search.passed_over.push_back({std::move(resolution.host_path), std::move(why)});
   }
   return search;
 }
@@ -100,6 +103,7 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   // Only the first character of these two lines counts.
   settings.SortMode = lines[2].starts_with('1') ? SortMode::kRecordOrder : SortMode::kBySurname;
   settings.NewUserDays = ParseNewUserDays(lines[3]);
+  settings.SystemPathLine = lines[4];
   settings.SystemPath = lines[4];
   if (settings.SystemPath.empty() || settings.SystemPath.back() != '\\') {
     settings.SystemPath += '\\';
@@ -114,12 +118,42 @@ Settings SettingsFromLines(const ConfigLines& lines) {
   return settings;
 }
 
-std::string ReadConfigText(const Host& host, const std::string& host_path,
-                           std::unique_ptr<ReadableFile>* opened) {
-  std::unique_ptr<ReadableFile> file;
-  if (HostStatus status = host.files.OpenForReading(host_path, &file); !status.ok()) {
-    ThrowRunError(status, ReportFile::kConfig, ReportOp::kOpen, host_path);
+namespace {
+
+// In a run of root's, a clsc.cfg that someone else may change steers root's
+// writes: it must be root's, with one name, and writable by no one else.
+HostStatus RootsOwn(const Host& host, const EntryInfo& config) {
+  const std::optional<uint32_t> user = host.files.user();
+  if (!user || *user != 0) return {};
+  std::string why;
+  if (config.owner != 0) {
+    why = "belongs to " + host.files.UserName(config.owner);
+  } else if (config.links > 1) {
+    why = "has " + std::to_string(config.links) + " hard links";
+  } else if ((config.mode & 022) != 0) {
+    why = (config.mode & 002) != 0
+              ? "may be written by anyone"
+              : "may be written by the group " + host.files.GroupName(config.group);
+  } else {
+    return {};
   }
+  return {kErrorAccess, "it " + why +
+                            ", and a run of root's reads only a clsc.cfg of root's with one "
+                            "name that no one else may write: run Callerscope as the board's "
+                            "own user (for example from that user's crontab), or make clsc.cfg "
+                            "and its directories root's and writable by no one else"};
+}
+
+}  // namespace
+
+std::string ReadConfigText(const Host& host, const ConfigSearch& search,
+                           std::unique_ptr<ReadableFile>* opened) {
+  const std::string& host_path = search.host_path;
+  std::unique_ptr<ReadableFile> file;
+  HostStatus status = search.resolution.directory ? OpenResolved(search.resolution, &file)
+                                                  : search.resolution.unfollowed;
+  if (status.ok()) status = RootsOwn(host, file->info());
+  if (!status.ok()) ThrowRunError(status, ReportFile::kConfig, ReportOp::kOpen, host_path);
   std::string content;
   size_t line_ends = 0;
   bool ended = false;
@@ -145,9 +179,19 @@ std::string ReadConfigText(const Host& host, const std::string& host_path,
   return content;
 }
 
+Settings ReadSettings(const Host& host, const ConfigSearch& search,
+                      std::unique_ptr<ReadableFile>* file) {
+  return ParseSettings(ReadConfigText(host, search, file));
+}
+
 Settings ReadSettings(const Host& host, const std::string& host_path,
                       std::unique_ptr<ReadableFile>* file) {
-  return ParseSettings(ReadConfigText(host, host_path, file));
+  ConfigSearch search;
+  search.path = search.host_path = host_path;
+  if (HostStatus status = host.paths.Resolve(host_path, &search.resolution); !status.ok()) {
+    ThrowRunError(status, ReportFile::kConfig, ReportOp::kOpen, search.resolution.host_path);
+  }
+  return ReadSettings(host, search, file);
 }
 
 void CloseConfigFile(std::unique_ptr<ReadableFile> file, const std::string& host_path) {

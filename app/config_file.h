@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/paths.h"
 #include "userbase/dates.h"
 #include "userbase/list_order.h"
 
@@ -22,6 +23,7 @@ struct Settings {
   callerscope::SortMode SortMode = SortMode::kBySurname;    // line 3: "1" or anything else
   int16_t NewUserDays = 0;                                  // line 4
   std::string SystemPath;                                   // line 5, ending with a backslash
+  std::string SystemPathLine;                               // line 5 as written, for messages
   std::string AllCardsFile;                                 // line 6; empty means standard output
   std::string NewCardsFile;                                 // line 7
   std::string AllLinesFile;                                 // line 8
@@ -38,11 +40,15 @@ struct ConfigSearch {
   std::string path;                // the candidate found, as tried; empty when none was
   std::string host_path;           // the host path it resolved to
   std::vector<Place> passed_over;  // every place looked at before it, in order
+  Resolution resolution;           // where the candidate found leads
 };
 
 // clsc.cfg in the current directory, else the first candidate along PATH that is a
 // regular file. Anything else there (a directory, a device, a path that does not
-// resolve) is passed over. A lookup that the user's break ended throws UserBreak.
+// resolve) is passed over; a candidate that the trust rules refuse (a link they
+// do not follow, a directory someone else may change in a run of root's) is
+// found, and its read refuses it. A lookup that the user's break ended throws
+// UserBreak.
 ConfigSearch FindConfigFile(const Host& host);
 
 // The ten lines of a configuration file's bytes. Lines end at CR LF, CR or LF;
@@ -54,12 +60,16 @@ ConfigLines SplitConfigLines(std::string_view content);
 Settings SettingsFromLines(const ConfigLines& lines);
 Settings ParseSettings(std::string_view content);  // SettingsFromLines(SplitConfigLines(content))
 
-// Reads the regular file at the host path `host_path` up to its tenth line end, a
-// Ctrl-Z or 1 MiB, whichever comes first, and leaves it open in `file`: the run
-// keeps it open until its lists are created, so that its identity stays its own.
+// Reads the regular file the search found up to its tenth line end, a Ctrl-Z or
+// 1 MiB, whichever comes first, and leaves it open in `file`: the run keeps it
+// open until its lists are created, so that its identity stays its own. In a run
+// of root's it must be root's, with one link, and writable by no one else.
 // Throws at (clsc.cfg, open/read).
-std::string ReadConfigText(const Host& host, const std::string& host_path,
+std::string ReadConfigText(const Host& host, const ConfigSearch& search,
                            std::unique_ptr<ReadableFile>* file);
+Settings ReadSettings(const Host& host, const ConfigSearch& search,
+                      std::unique_ptr<ReadableFile>* file);
+// The same for the file at the host path `host_path`.
 Settings ReadSettings(const Host& host, const std::string& host_path,
                       std::unique_ptr<ReadableFile>* file);
 

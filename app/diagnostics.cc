@@ -12,9 +12,11 @@ namespace {
 
 constexpr std::string_view kPrefix = "callerscope: ";
 
-// A path, a value from clsc.cfg or the host's words (which may hold a path), as
-// code page 437 shown in UTF-8: every byte outside printable ASCII is its glyph,
-// so that none acts on a terminal, and a line end in a name cannot split the line.
+// The line, built of code page 437 bytes, as it is shown: every byte outside
+// printable ASCII as its glyph in UTF-8, so that none acts on a terminal, and a
+// line end in a name cannot split the line. The fixed words are ASCII; paths,
+// values from clsc.cfg and the host's words (which may hold a path) go into the
+// line as they are and are converted here, once.
 std::string Shown(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
@@ -28,7 +30,7 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + Shown(text) + '"'; }
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + '"'; }
 
 // The file's name as the sysop knows it, and the list it is, if it is one.
 struct FileOrigin {
@@ -71,14 +73,16 @@ std::string_view Verb(ReportOp op, bool list) {
 }
 
 std::string LineOf(int line, const RunContext& context) {
-  return "line " + std::to_string(line) + " of " + Shown(context.config_path);
+  return "line " + std::to_string(line) + " of " + context.config_path;
 }
 
-// "line 5 of C, SystemPath "S"".
+// "line 5 of C, SystemPath "S"", with line 5 as written.
 std::string SystemPathOrigin(const RunContext& context) {
   std::string origin = LineOf(5, context);
-  if (context.settings) origin += ", SystemPath " + Quoted(context.settings->SystemPath);
-  return origin;
+  if (!context.settings) return origin;
+  const std::string& line = context.settings->SystemPathLine;
+  return origin +
+         (line.empty() ? ", SystemPath empty: the root directory" : ", SystemPath " + Quoted(line));
 }
 
 // "line 6 of C, "lists/ALL.TXT"".
@@ -97,10 +101,10 @@ std::string NoConfigDiagnostic(const ConfigSearch& search) {
   for (size_t i = 0; i < search.passed_over.size(); ++i) {
     if (i > 0) line += ", ";
     const ConfigSearch::Place& place = search.passed_over[i];
-    line += (place.path.empty() ? std::string("(an empty path)") : Shown(place.path)) + " (" +
-            place.why + ")";
+    line +=
+        (place.path.empty() ? std::string("(an empty path)") : place.path) + " (" + place.why + ")";
   }
-  return line;
+  return Shown(line);
 }
 
 std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_view why,
@@ -108,15 +112,19 @@ std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_vi
   std::string line(kPrefix);
   line.append(file_name);
   line += " not found: ";
-  line += Shown(why);  // the host path and the host's words
-  return line + " (" + SystemPathOrigin(context) + ")";
+  line.append(why);  // the host path and the host's words
+  return Shown(line + " (" + SystemPathOrigin(context) + ")");
 }
 
 std::string RunErrorDiagnostic(const RunError& error, const RunContext& context) {
+  return Shown(std::string(kPrefix) + RunErrorText(error, context));
+}
+
+std::string RunErrorText(const RunError& error, const RunContext& context) {
   const FileOrigin origin = OriginOf(error.file);
   char number[8];
   std::snprintf(number, sizeof number, "%03d", error.number % 1000);
-  std::string line(kPrefix);
+  std::string line;
   line += "runtime error ";
   line += number;
   line += ": cannot ";
@@ -124,13 +132,13 @@ std::string RunErrorDiagnostic(const RunError& error, const RunContext& context)
   line += ' ';
   line += origin.name;
   line += ' ';
-  line += error.path.empty() ? std::string("(no path)") : Shown(error.path);
+  line += error.path.empty() ? std::string("(no path)") : error.path;
   if (origin.list) {
     line += " (" + ListOrigin(*origin.list, context) + ")";
   } else if (error.file == ReportFile::kUsers || error.file == ReportFile::kUsersPb) {
     line += " (" + SystemPathOrigin(context) + ")";
   }
-  if (!error.reason.empty()) line += ": " + Shown(error.reason);  // it may hold a path
+  if (!error.reason.empty()) line += ": " + error.reason;  // it may hold a path
   return line;
 }
 

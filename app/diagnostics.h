@@ -25,11 +25,16 @@ struct RunContext {
 // "callerscope: no clsc.cfg found; looked at P (why), ...".
 std::string NoConfigDiagnostic(const ConfigSearch& search);
 
-// "callerscope: USERS.BBS not found: P: why (SystemPath "S", line 5 of C)".
+// "callerscope: USERS.BBS not found: P: why (line 5 of C, SystemPath "S")", with
+// line 5 as written.
 std::string UserFileMissingDiagnostic(std::string_view file_name, std::string_view why,
                                       const RunContext& context);
 
 // "callerscope: runtime error NNN: cannot OP FILE P (ORIGIN): REASON".
 std::string RunErrorDiagnostic(const RunError& error, const RunContext& context);
+
+// The same line without "callerscope: ", in code page 437 as it came, for a text
+// that is converted for showing as a whole (the check's report).
+std::string RunErrorText(const RunError& error, const RunContext& context);
 
 }  // namespace callerscope

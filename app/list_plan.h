@@ -1,17 +1,22 @@
-// The four lists of a run, planned one after another: what each line names, the
-// inputs no list may replace, and what becomes of each list. The run carries the
-// plan out; the dry check (--check) prints it. Both take it from here, so that
-// the check predicts the run.
+// How each of the four lists of a run reaches the disk, planned one after
+// another: what its line names, the inputs no list may replace, and whether the
+// list is written to a new file that replaces its name once every list is
+// complete, or in place (a FIFO, a device, a file with several names, ...). The
+// run carries the plan out (app/list_files.h); the dry check (--check) prints
+// it. Both take it from here, so that the check predicts the run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config_file.h"
 #include "lists/list_kind.h"
 #include "platform/host.h"
+#include "platform/paths.h"
 #include "userbase/run_error.h"
 
 namespace callerscope {
@@ -24,78 +29,82 @@ int ConfigLineOf(ListKind kind);           // 6 ... 9
 
 // A file the run reads, which no list may replace: the user files and the
 // clsc.cfg in use. A live board may rename a new file over one while the run
-// reads, so an input is known by its open file and by its directory entry.
+// reads, so an input is known by its open file and by its entries: the entry its
+// path names and each entry its links lead to.
 struct RunInput {
-  std::string_view name;                  // as the refusal names it: "USERS.BBS", ...
-  FileIdentity file;                      // the file the run has open
-  std::optional<FileIdentity> directory;  // the directory of its entry, when the host told
-  std::string entry_name;                 // the entry's name there
+  std::string_view name;                // as the refusal names it: "USERS.BBS", ...
+  FileIdentity file;                    // the file the run has open
+  std::vector<DirectoryEntry> entries;  // Resolution::entries
 };
 
-// The input `name` open as `file`, found at `host_path`.
-RunInput InputAt(const Host& host, std::string_view name, FileIdentity file,
-                 std::string_view host_path);
-
-// Where a list line points: the host path, the entry it names and the file there.
-struct ListTarget {
-  std::string host_path;  // as far as it resolved, on failure
-  std::optional<FileIdentity> directory;
-  std::string entry_name;
-  std::optional<FileIdentity> file;  // none: no file there yet
-};
-
-// Resolves a list line and identifies its entry's directory and the file there,
-// from handles opened neither for reading nor for writing. Fails with the error
-// of the lookup that failed.
-HostStatus LocateList(const Host& host, std::string_view path, ListTarget* target);
-
-// Error 5, saying which input it is, when `file` is an input's open file or the
-// entry of `target` (when given) is an input's entry, whatever file it holds now.
-// An entry's name is matched ignoring case, as the path rules match names.
+// Error 5, saying which input it is, when `file` is an input's open file or one of
+// `entries` is one of an input's entries, whatever file it holds now. Entries are
+// compared byte for byte: the path rules have chosen between names that differ
+// only in case.
 HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileIdentity>& file,
-                     const ListTarget* target = nullptr);
+                     std::span<const DirectoryEntry> entries = {});
 
-// The standard output's file, when it is a regular file that a list could
-// overwrite or share (a terminal, a pipe or the null device is neither).
+// The standard output's file, when it is a file that a list could overwrite or
+// share (a pipe or a stand-in for a closed stream is none).
 std::optional<FileIdentity> StandardOutputFile(const Host& host);
 
-// The guard, before any list is created: the first list line, in their order,
-// whose entry or file is an input's, or that names the standard output while that
-// is an input. A line whose lookup fails is passed over: its failure is its
-// creation's, in its turn. A lookup that the user's break ended throws UserBreak.
+// The guard, before any list is made: the first list line, in their order, whose
+// entries or file are an input's, or that names the standard output while that is
+// an input. A line whose lookup fails is passed over: its failure is its own, in
+// its turn. A lookup that the user's break ended throws UserBreak.
 std::optional<RunError> RefuseListsOverInputs(const Host& host, const Settings& settings,
                                               std::span<const RunInput> inputs);
 
-// What becomes of one list, as far as it can be known before it is created.
+// What becomes of one list.
 struct ListStep {
   enum class Action {
     kStandardOutput,  // an empty line
-    kShare,           // the file of an earlier list, or the standard output's
-    kCreate,          // no file there yet
-    kReplace,         // a file there, emptied
+    kShare,           // the output of an earlier list, or the standard output's file
+    kCreate,          // a new file that takes a name not there yet
+    kReplace,         // a new file that replaces the file (or the link) there
+    kInPlace,         // the file there, emptied and written
     kFail,            // the run ends here with `failure`
   };
-  ListKind kind;
+  // Why a list is written in place.
+  enum class InPlace {
+    kNone,
+    kFifo,
+    kDevice,                // a terminal or another device
+    kHardLinks,             // a file with more than one name, all of which keep it
+    kStickyDirectory,       // another user's file where a rename may not replace it
+    kMountPoint,            // a file mounted over the name
+    kDirectoryNotWritable,  // its directory refuses a new file
+  };
+  ListKind kind = ListKind::kAllCards;
   Action action = Action::kFail;
-  ListTarget target;
-  std::optional<ListKind> shared_with;  // kShare: the earlier list; none: the standard output
-  HostStatus failure;                   // kFail
+  InPlace in_place = InPlace::kNone;
+  std::string host_path;                  // the line's path as resolved, for messages
+  std::string final_path;                 // where the file is, through its links
+  std::optional<FileIdentity> directory;  // that holds the final entry
+  std::string name;                       // the final entry's name there
+  std::optional<FileIdentity> file;       // the file or link there; none: a new name
+  EntryKind entry = EntryKind::kMissing;  // what the final entry is
+  bool through_link = false;              // the final entry is where a symbolic link led
+  uint64_t links = 0;                     // the file's names
+  std::optional<ListKind> shared_with;    // kShare: the earlier list; none: the standard output
+  // kReplace of a symbolic link the rules do not follow: its owner.
+  std::optional<uint32_t> replaced_link_owner;
+  HostStatus failure;  // kFail
+
+  // What the run writes the list to (none in a dry plan and for kShare and
+  // kStandardOutput): the file itself in place, or the new file, which
+  // `new_file` then also points to.
+  std::unique_ptr<WritableFile> output;
+  NewFile* new_file = nullptr;
 };
 
-// The lists planned before this one: which of them a target is, by the file it
-// names or, for a file still to be created, by its host path.
-class EarlierLists {
- public:
-  virtual ~EarlierLists() = default;
-  // The earlier list that writes the file of `target`; none when there is none.
-  virtual std::optional<ListKind> Writing(const ListTarget& target) const = 0;
-};
-
-// Plans the list `kind`, after the lists before it. The run creates each list
-// right after planning it; the check (`dry`) also tests, without writing, that
-// the file could be created or replaced (a directory, permissions, a read-only
-// file system), which the run learns from the open itself.
+// Plans the list `kind`, after the lists `earlier` in their order. The run plans
+// each list in its turn and it is made at once: its file opened (never emptied
+// here) and compared by its descriptor with the inputs and the earlier lists, and
+// its new file made. The check (`dry`) opens and makes nothing: it tests, without
+// writing, what the run would learn from the opens (a directory, permissions, a
+// read-only file system).
 ListStep PlanList(const Host& host, const Settings& settings, ListKind kind,
-                  std::span<const RunInput> inputs, const EarlierLists& earlier, bool dry);
+                  std::span<const RunInput> inputs, std::span<const ListStep> earlier, bool dry);
 
 }  // namespace callerscope

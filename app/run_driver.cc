@@ -11,9 +11,9 @@
 
 #include "app/config_file.h"
 #include "app/diagnostics.h"
+#include "app/list_files.h"
 #include "app/list_plan.h"
 #include "console/console_stream.h"
-#include "console/host_console.h"
 #include "console/run_screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
@@ -39,134 +39,12 @@ constexpr std::string_view kUsersPbMissing = "\xFE USERSPB.BBS not found. Exitin
 constexpr int kExitNoConfig = 1;
 constexpr int kExitNoUserFile = 2;
 
-// One list as the writers see it: its writes go to an output that it may share
-// with other lists (two lines naming one file, or the standard output), and a
-// failure is reported with this list's name.
-class ListFile : public ListSink {
- public:
-  ListFile(OutputFile* file, ReportFile id) : file_(file), id_(id) {}
-  void Write(std::string_view bytes) override { Check(file_->Write(bytes), ReportOp::kWrite); }
-  void Close() { Check(file_->Close(), ReportOp::kClose); }
-
- private:
-  void Check(const HostStatus& status, ReportOp op) const {
-    if (!status.ok()) ThrowRunError(status, id_, op, file_->path());
-  }
-
-  OutputFile* file_;
-  ReportFile id_;
-};
-
-// The four lists of the run and the outputs they write to.
-class ListFiles final : public EarlierLists {
- public:
-  // Before a list's bytes go to an output that may keep the write waiting (a
-  // FIFO, a pipe, a terminal), the console is brought up to date: the names on
-  // the screen are those written so far while the run waits. A regular file's
-  // write goes on at once; the console's own pacing keeps the screen within one
-  // update time of the run there.
-  ListFiles(WritableFile& standard_output, Console& console)
-      : standard_output_(standard_output, "standard output"),
-        settle_([&console] { console.Settle(); }) {
-    SettleBeforeWaiting(standard_output_);
-  }
-
-  ListFile& operator[](ListKind kind) { return *lists_[kind]; }
-  OutputFile& standard_output() { return standard_output_; }
-
-  std::optional<ListKind> Writing(const ListTarget& target) const override {
-    if (!target.file) return std::nullopt;
-    for (const auto& [kind, file] : created_) {
-      if (file->identity() == *target.file) return kind;
-    }
-    return std::nullopt;
-  }
-  // The output already open on the file of `target`: an earlier list's, or the
-  // standard output when that is the file.
-  OutputFile* Sharing(const ListTarget& target, const std::optional<FileIdentity>& output_file) {
-    if (std::optional<ListKind> kind = Writing(target)) return &OutputOf(*kind);
-    if (target.file && target.file == output_file) return &standard_output_;
-    return nullptr;
-  }
-  OutputFile& OutputOf(ListKind kind) {
-    for (const auto& [created, file] : created_) {
-      if (created == kind) return *file;
-    }
-    return standard_output_;
-  }
-  void Create(ListKind kind, std::unique_ptr<OutputFile> file) {
-    SettleBeforeWaiting(*file);
-    created_.emplace_back(kind, std::move(file));
-    Set(kind, *created_.back().second);
-  }
-  void Set(ListKind kind, OutputFile& file) { lists_[kind].emplace(&file, ReportFileOf(kind)); }
-
-  // After a failure: what the lists were given stays in them, so that the sysop
-  // sees how far the run came.
-  void FlushAfterFailure() noexcept {
-    for (const auto& created : created_) created.second->FlushQuietly();
-    standard_output_.FlushQuietly();
-  }
-
- private:
-  void SettleBeforeWaiting(OutputFile& file) {
-    if (!file.is_regular_file()) file.SetBeforeHostWrite(settle_);
-  }
-
-  OutputFile standard_output_;
-  std::function<void()> settle_;
-  std::vector<std::pair<ListKind, std::unique_ptr<OutputFile>>> created_;
-  PerList<std::optional<ListFile>> lists_;
-};
-
-// Creates the four lists in order, each as it is planned after the ones before
-// it; the run ends at the first that cannot be created. A file is opened without
-// being emptied, compared with the inputs and the outputs once more by its open
-// handle (the entry may have changed since it was planned), locked against
-// another run, and only then emptied.
-void CreateLists(Host& host, const Settings& settings, std::span<const RunInput> inputs,
-                 ListFiles& lists) {
-  using Action = ListStep::Action;
-  for (ListKind kind : kListKinds) {
-    const ListStep step = PlanList(host, settings, kind, inputs, lists, /*dry=*/false);
-    auto fail_if = [&](const HostStatus& status) {
-      if (!status.ok())
-        ThrowRunError(status, ReportFileOf(kind), ReportOp::kOpen, step.target.host_path);
-    };
-    switch (step.action) {
-      case Action::kStandardOutput:
-        lists.Set(kind, lists.standard_output());
-        continue;
-      case Action::kShare:
-        lists.Set(kind,
-                  step.shared_with ? lists.OutputOf(*step.shared_with) : lists.standard_output());
-        continue;
-      case Action::kFail:
-        fail_if(step.failure);
-        continue;
-      case Action::kCreate:
-      case Action::kReplace:
-        break;
-    }
-    std::unique_ptr<WritableFile> file;
-    fail_if(host.files.OpenForWriting(step.target.host_path, &file));
-    ListTarget opened = step.target;
-    opened.file = file->identity();
-    fail_if(RefusalOf(inputs, opened.file, &opened));
-    if (OutputFile* shared = lists.Sharing(opened, StandardOutputFile(host))) {
-      lists.Set(kind, *shared);  // the handle just opened closes unused
-      continue;
-    }
-    if (HostStatus status = file->Lock(); !status.ok()) {
-      if (status.error == kErrorAccess) {
-        status.reason = "another run is writing it (" + status.reason + ")";
-      }
-      fail_if(status);
-    }
-    fail_if(file->Truncate());
-    if (file->is_terminal()) file = ShownAsTerminalText(std::move(file));  // `/dev/tty`
-    lists.Create(kind, std::make_unique<OutputFile>(std::move(file), step.target.host_path));
-  }
+// Makes the four lists in order, each as it is planned after the ones before it;
+// the run ends at the first that cannot be made. Once all are planned, those
+// written in place are emptied.
+void CreateLists(const Settings& settings, std::span<const RunInput> inputs, ListFiles& lists) {
+  for (ListKind kind : kListKinds) lists.Make(settings, kind, inputs);
+  lists.EmptyInPlace();
 }
 
 // A card of AllCards, with the user's Name shown on the console after its line 5.
@@ -217,9 +95,9 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   }
   context.config_path = config.host_path;
   std::unique_ptr<ReadableFile> config_file;
-  context.settings = ReadSettings(host, config.host_path, &config_file);
+  context.settings = ReadSettings(host, config, &config_file);
   const Settings& settings = *context.settings;
-  inputs.push_back(InputAt(host, "the clsc.cfg in use", config_file->identity(), config.host_path));
+  inputs.push_back({"the clsc.cfg in use", config_file->identity(), config.resolution.entries});
 
   struct UserFile {
     std::string_view file_name, name, message;
@@ -241,7 +119,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
     const std::string_view name =
         file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
-    inputs.push_back(InputAt(host, name, file->identity(), file->path()));
+    inputs.push_back({name, file->identity(), file->entries()});
   }
   const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
 
@@ -249,7 +127,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   if (std::optional<RunError> refusal = RefuseListsOverInputs(host, settings, inputs)) {
     throw *refusal;
   }
-  CreateLists(host, settings, inputs, lists);
+  CreateLists(settings, inputs, lists);
   CloseConfigFile(std::move(config_file), config.host_path);
 
   const LocalTime today = CaptureToday(host.clock);
@@ -283,7 +161,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
                   totals);
   for (ListKind kind : kListKinds) WriteFooterBlock(lists[kind], kind);
 
-  for (ListKind kind : kListKinds) lists[kind].Close();
+  lists.Finish();
   CloseUserFiles(user_files);
 
   ShowFinal(console);
@@ -293,7 +171,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 }  // namespace
 
 int Run(Host& host, Console& console) {
-  ListFiles lists(host.standard_output, console);
+  ListFiles lists(host, console);
   RunContext context;
   std::vector<RunInput> inputs;
   try {

@@ -112,6 +112,21 @@ std::string_view WhatIsWritten(Action action) {
                                       : "the report of the check";
 }
 
+// Text whose lines end with LF, with the host's line end instead (CR LF on Windows).
+std::string WithHostLineEnds(std::string_view text) {
+  if (kHostLineEnd == "\n") return std::string(text);
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') {
+      lines += kHostLineEnd;
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err) {
@@ -123,14 +138,15 @@ void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& er
 }
 
 int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err) {
+  const std::string lines = WithHostLineEnds(text);
   size_t written = 0;
-  const HostStatus status = out.Write(text, &written);
+  const HostStatus status = out.Write(lines, &written);
   if (status.ok()) return 0;
   const std::string_view what = WhatIsWritten(action);
   std::string line = "callerscope: cannot write " + std::string(what) + " to the standard output";
   if (written > 0)
     line +=
-        " (" + std::to_string(written) + " of " + std::to_string(text.size()) + " bytes written)";
+        " (" + std::to_string(written) + " of " + std::to_string(lines.size()) + " bytes written)";
   line += ": " + status.reason;
   line += kHostLineEnd;
   (void)err.Write(line, &written);

@@ -43,7 +43,8 @@ std::string_view InfoRequested(const Invocation& invocation);
 std::string UsageErrorText(const Invocation& invocation);
 
 // Writes `text`, the output that `action` asked for (the help, the version or the
-// check's report), to `out`. Returns 0; or, when it cannot be written whole,
+// check's report), to `out`, each of its lines ended by the host's line end (its
+// LF becomes CR LF on Windows). Returns 0; or, when it cannot be written whole,
 // writes the diagnostic line to `err` and returns kErrorWrite (101).
 int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err);
 

@@ -20,7 +20,9 @@
 #     floor_plan, which also checks that the lists hold what it composed;
 #   - the same floor with --publish: each list written to a new file in its
 #     directory, all flushed (fdatasync), then each renamed over its name, as a
-#     run publishes its lists. Whether callerscope publishes is seen from its
+#     run publishes its lists, and both once more with the flush left out of
+#     both sides (the no_flush preload), so that a slow disk cannot hide the
+#     program's own cost. Whether callerscope publishes is seen from its
 #     lists' inode numbers across two runs; the summary holds it against the
 #     floor that writes as it does.
 # The runs are paired (timed_run): each round runs every process once, in an
@@ -72,7 +74,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEAS
   -DCALLERSCOPE_SANITIZE=OFF -DCALLERSCOPE_WERROR=OFF -DCALLERSCOPE_TESTS=OFF \
   -DCALLERSCOPE_BENCH=ON >/dev/null
 cmake --build "$build" -j8 --target callerscope make_sample_board timed_run floor_plan \
-  read_rule_floor $( ((micro)) && echo list_writers_bench) >/dev/null
+  read_rule_floor no_flush $( ((micro)) && echo list_writers_bench) >/dev/null
+# Preloaded into callerscope and the publishing floor alike: no flush on either side.
+no_flush=$build/libno_flush.so
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -108,8 +112,11 @@ for n in $boards; do
     ::: rule "$build/read_rule_floor" floor/plan USERS.BBS USERSPB.BBS
     $(for l in $lists; do echo "floor/$l"; done)
     ::: pub "$build/read_rule_floor" --publish floor/plan USERS.BBS USERSPB.BBS
-    $(for l in $lists; do echo "floor/$l"; done))
-  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs/pub --ratio cs2/cs)
+    $(for l in $lists; do echo "floor/$l"; done)
+    ::: csnf env LD_PRELOAD="$no_flush" "$build/callerscope"
+    ::: pubnf env LD_PRELOAD="$no_flush" "$build/read_rule_floor" --publish floor/plan USERS.BBS
+    USERSPB.BBS $(for l in $lists; do echo "floor/$l"; done))
+  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs/pub --ratio cs2/cs --ratio csnf/pubnf)
   if [[ -n $against ]]; then
     commands+=(::: base "$against")
     ratios+=(--ratio cs/base)
@@ -162,6 +169,11 @@ for n in $boards; do
 done
 if ((publishes)); then
   echo "callerscope replaces its lists: it is held against the publishing floor"
+  echo "with the flush left out of both sides (no_flush preload): cs/publish"
+  for n in $boards; do
+    printf '  %-20s  %-21s  (floor %.4f s with the flush, %.4f s without)\n' "$(label "$n")" \
+      "$(ratio "${figures[$n,csnf/pubnf]}")" "${figures[$n,pub]}" "${figures[$n,pubnf]}"
+  done
 else
   echo "callerscope writes its lists in place: it is held against the floor that does"
 fi

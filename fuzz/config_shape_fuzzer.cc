@@ -305,12 +305,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int error = CreationError(targets[failed]);
     Check(run.exit_code == error, "the first list that cannot be created ends the run");
     Check(run.standard_output.ends_with(report(error, failed)), "the creation failure's report");
-    for (Target t : {Target::kA, Target::kB}) {
-      bool before = false;
-      for (int k = 0; k < failed; ++k) before = before || targets[k] == t;
-      Check((FileOf(run, TargetName(t)) != nullptr) == before,
-            "a list file created after the failure, or not before it");
-    }
+    // Nothing is published: no list file made, none replaced.
+    Check(run.files.size() == board_files, "a list file made although the run failed");
+    Check(run.files.at(kOldList) == "the list of an earlier run\r\n",
+          "a list replaced although the run failed");
   } else {
     Check(run.exit_code == 0, "a run whose lists can all be written ends with 0");
     for (Target t : {Target::kStandardOutput, Target::kA, Target::kB, Target::kOld}) {
@@ -342,11 +340,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // A host fault somewhere in the same run: whatever it ends with, every file
-  // holds a prefix of what the run without it wrote.
+  // holds what it held before or the whole of what the run without it wrote.
   if (in.empty()) return 0;
-  static const HostOp kOps[] = {HostOp::kLookup,         HostOp::kReadDirectory,  HostOp::kIdentify,
-                                HostOp::kOpenForReading, HostOp::kOpenForWriting, HostOp::kRead,
-                                HostOp::kWrite,          HostOp::kTruncate,       HostOp::kClose};
+  static const HostOp kOps[] = {
+      HostOp::kLookup,         HostOp::kReadDirectory,  HostOp::kOpenDirectory,
+      HostOp::kOpenForReading, HostOp::kOpenForWriting, HostOp::kNewFile,
+      HostOp::kRead,           HostOp::kWrite,          HostOp::kSync,
+      HostOp::kPublish,        HostOp::kClose};
   static const int kErrors[] = {2, 3, 4, 5, 101};
   Fault fault;
   fault.at = 1 + in.Below(40);
@@ -357,12 +357,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome faulted = RunBoard(users_bytes, userspb_bytes, config, fault);
   for (const auto& [path, bytes] : faulted.files) {
     const auto clean = run.files.find(path);
-    if (clean == run.files.end()) {
-      Check(bytes.empty(), "a file the clean run never made holds bytes");
-      continue;
-    }
-    Check(clean->second.starts_with(bytes) || path == kOldList,
-          "a list is not a prefix of the clean run's");
+    Check(clean != run.files.end(), "a file the clean run never made");
+    Check(clean->second == bytes || (path == kOldList && bytes == "the list of an earlier run\r\n"),
+          "a list neither its old self nor the clean run's whole list");
   }
   return 0;
 }

@@ -98,8 +98,7 @@ void AddTree(FuzzInput& in, MemoryFileSystem& files) {
       path += "/" + name;
       // Nothing can stand below a file or a device.
       if (sound && files.Exists(path) && depth > 1) {
-        EntryKind found = EntryKind::kMissing;
-        sound = files.Lookup(path, &found).ok() && found == EntryKind::kDirectory;
+        sound = files.Info(path).kind == EntryKind::kDirectory;
       }
     }
     if (!sound || files.Exists(path)) continue;
@@ -156,9 +155,7 @@ std::vector<std::string> Components(std::string_view path) {
 }
 
 EntryKind KindOf(const MemoryFileSystem& files, const std::string& path) {
-  EntryKind kind = EntryKind::kMissing;
-  Check(files.Lookup(path, &kind).ok(), "a lookup of a resolved path failed");
-  return kind;
+  return files.Info(path).kind;
 }
 
 // A path the POSIX rules resolved, component by component against the tree.
@@ -185,9 +182,9 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
     } else if (files.Exists(exact)) {
       Check(found[i] == name, "a case variant won over the exact name");
     } else {
-      std::vector<std::string> entries;
-      Check(files.ReadDirectory(prefix.empty() ? "." : prefix, &entries).ok(),
-            "a directory on the way cannot be read");
+      Check(KindOf(files, prefix.empty() ? "." : prefix) == EntryKind::kDirectory,
+            "a directory on the way is none");
+      const std::vector<std::string> entries = files.Entries(prefix.empty() ? "." : prefix);
       std::optional<std::string> least;
       for (const std::string& entry : entries) {
         if (EqualIgnoringAsciiCase(entry, name) && (!least || entry < *least)) least = entry;

@@ -214,27 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "AllCards holds every card");
       Check(CountLines(list[ListKind::kAllLines]) >= line_extra + n, "AllLines holds every line");
     }
-  } else if (strict) {
-    // The entries of the positions before the short read, and no statistics.
-    PerList<std::vector<std::string_view>> lines;
+  } else {
+    // A run that fails replaces no list: the board had none, and has none now.
     for (ListKind kind : kListKinds) {
-      Check(SplitLines(list[kind], lines[kind]), "every line ends with CR LF");
+      Check(!files.Exists(ListPath(kind)), "a list published by a run that failed");
     }
-    Check(lines[ListKind::kAllCards].size() >= kHeaderLines &&
-              (lines[ListKind::kAllCards].size() - kHeaderLines) % kCardLines == 0,
-          "AllCards holds whole cards");
-    const size_t listed = (lines[ListKind::kAllCards].size() - kHeaderLines) / kCardLines;
-    Check(listed < n, "the run stopped before the last position");
-    Check(lines[ListKind::kAllLines].size() == kHeaderLines + kColumnHeaderLines + listed,
-          "AllLines holds the same users");
-    Check(lines[ListKind::kNewCards].size() >= kHeaderLines &&
-              (lines[ListKind::kNewCards].size() - kHeaderLines) % kCardLines == 0,
-          "NewCards holds whole cards");
-    const size_t new_users = (lines[ListKind::kNewCards].size() - kHeaderLines) / kCardLines;
-    Check(new_users <= listed, "no more new users than listed users");
-    Check(lines[ListKind::kNewLines].size() == kHeaderLines + kColumnHeaderLines + new_users,
-          "NewLines lists the users of NewCards");
-    CheckCardFrames(lines[ListKind::kAllCards], kHeaderLines, listed);
   }
   return 0;
 }

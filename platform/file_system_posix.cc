@@ -1,14 +1,30 @@
-// The POSIX host's files.
+// The POSIX host's files: directories held open as descriptors (O_PATH where the
+// host has it), every entry reached from one of them by name with no link
+// followed, and new files made beside the files they replace.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#include <sys/statfs.h>
+#endif
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "platform/ending_signals.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -40,12 +56,14 @@ int DosErrorFor(int host_errno) {
   }
 }
 
-// A call that blocks (a FIFO, a full pipe, a hung network mount) returns EINTR
-// when the user breaks: the break ends it, never reported as the call's own failure.
 HostStatus Refused(int host_errno) {
-  return HostStatus{DosErrorFor(host_errno), std::strerror(host_errno)};
+  HostStatus status{DosErrorFor(host_errno), std::strerror(host_errno)};
+  status.denied = host_errno == EACCES || host_errno == EPERM;
+  return status;
 }
 
+// A call that blocks (a FIFO, a full pipe, a hung network mount) returns EINTR
+// when the user breaks: the break ends it, never reported as the call's own failure.
 HostStatus Failed(const BreakSignal& breaks, int host_errno) {
   if (host_errno == EINTR && breaks.Pending()) return HostStatus::Interrupted();
   return Refused(host_errno);
@@ -61,17 +79,75 @@ constexpr int kNoAccessTime = O_NOATIME;
 #else
 constexpr int kNoAccessTime = 0;
 #endif
+#ifdef O_PATH
+// A directory handle needs no permission to read the directory, only to reach it.
+constexpr int kDirectoryHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryHandle = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+constexpr char kAccessControlAttribute[] = "system.posix_acl_access";
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kRegular;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kSymbolicLink;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  return EntryKind::kOther;
 }
 
-// The status of the file just opened as `fd`; on failure `fd` is closed.
-HostStatus StatOpened(int fd, struct stat* st) {
-  if (::fstat(fd, st) == 0) return {};
-  const int stat_errno = errno;
-  ::close(fd);
-  return Refused(stat_errno);
+EntryInfo InfoOf(const struct stat& st) {
+  EntryInfo info;
+  info.kind = KindOf(st.st_mode);
+  info.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  info.links = static_cast<uint64_t>(st.st_nlink);
+  info.owner = static_cast<uint32_t>(st.st_uid);
+  info.group = static_cast<uint32_t>(st.st_gid);
+  info.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  info.mount = static_cast<uint64_t>(st.st_dev);
+  return info;
+}
+
+// What `name` in `dir` is, or (`name` empty) what `dir` itself is, following no
+// link; its mount is the mount's own number where the host tells it, so that a
+// file bound over another on one device is still a mount point. ENOENT is kMissing.
+int Describe(int dir, const char* name, EntryInfo* info) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  struct statx sx;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(dir, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &sx) == 0) {
+    struct stat st {};
+    st.st_mode = sx.stx_mode;
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    *info = InfoOf(st);
+    if ((sx.stx_mask & STATX_MNT_ID) != 0) info->mount = sx.stx_mnt_id;
+    return 0;
+  }
+  if (errno != ENOSYS) {
+    if (errno == ENOENT && *name != '\0') {
+      *info = {};
+      return 0;
+    }
+    return -1;
+  }
+#endif
+  struct stat st;
+  const int result =
+      *name == '\0' ? ::fstat(dir, &st) : ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW);
+  if (result != 0) {
+    if (errno == ENOENT && *name != '\0') {
+      *info = {};
+      return 0;
+    }
+    return -1;
+  }
+  *info = InfoOf(st);
+  return 0;
 }
 
 // Closes `fd` and reports the host's refusal.
@@ -80,18 +156,124 @@ HostStatus CloseDescriptor(int fd) {
   return {};
 }
 
+std::string Join(const std::string& directory, std::string_view name) {
+  if (name == ".") return directory;
+  if (name == "..") {
+    const size_t slash = directory.rfind('/');
+    if (slash == std::string::npos || directory.substr(slash + 1) == "..") {
+      return directory.empty() ? std::string("..") : directory + "/..";
+    }
+    return slash == 0 ? std::string("/") : directory.substr(0, slash);
+  }
+  std::string joined = directory;
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
+}
+
+// The temporary names of new files not yet published, for the handler of a
+// signal that ends the program: plain memory, written before a name exists and
+// cleared after it is gone.
+struct TemporaryName {
+  std::atomic<int> directory{-1};
+  char name[256] = {};
+};
+constexpr size_t kTemporaryNames = 16;
+TemporaryName temporary_names[kTemporaryNames];
+
+TemporaryName* RegisterTemporaryName(int directory, const std::string& name) {
+  HandleEndingSignals();
+  for (TemporaryName& slot : temporary_names) {
+    if (slot.directory.load() != -1) continue;
+    std::snprintf(slot.name, sizeof slot.name, "%s", name.c_str());
+    slot.directory.store(directory);
+    return &slot;
+  }
+  return nullptr;  // more new files than slots: removed only at the ends the run sees
+}
+
+void ReleaseTemporaryName(TemporaryName* slot) {
+  if (slot != nullptr) slot->directory.store(-1);
+}
+
+// A random temporary name for a file that is to take `name`: hidden, recognisable
+// and unlikely to be taken.
+std::string TemporaryNameFor(std::string_view name) {
+  uint64_t bits = 0;
+#if defined(__linux__)
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) bits = 0;
+#endif
+  if (bits == 0) {
+    static uint64_t counter = 0;
+    bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<uint64_t>(::getpid()) << 40) ^ ++counter * 0x9E3779B97F4A7C15ull;
+  }
+  char head[32];
+  std::snprintf(head, sizeof head, ".callerscope-%012llx-",
+                static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+  std::string temporary = head;
+  temporary.append(name.substr(0, 255 - temporary.size()));
+  return temporary;
+}
+
+// Whether /proc/self/fd is the kernel's: only then is a link through it a link
+// of this process's own descriptor.
+bool ProcessDescriptorsAreProcfs() {
+#if defined(__linux__)
+  static const bool procfs = [] {
+    struct statfs fs;
+    constexpr long kProcSuperMagic = 0x9fa0;
+    return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == kProcSuperMagic;
+  }();
+  return procfs;
+#else
+  return false;
+#endif
+}
+
+// The process's umask, read once: what a new name's mode is made with.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+  }();
+  return mask;
+}
+
+// Every signal held, from a new file's link to its rename, so that no handler
+// ends the program with the temporary name in the directory.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+bool SameFile(int dir, const std::string& name, const FileIdentity& identity) {
+  EntryInfo info;
+  return Describe(dir, name.c_str(), &info) == 0 && info.kind == EntryKind::kRegular &&
+         info.identity == identity;
+}
+
 class PosixReadableFile final : public ReadableFile {
  public:
-  PosixReadableFile(int fd, const struct stat& st, const BreakSignal& breaks)
-      : fd_(fd),
-        size_(static_cast<uint64_t>(st.st_size)),
-        identity_(IdentityOf(st)),
-        breaks_(breaks) {}
+  PosixReadableFile(int fd, const EntryInfo& info, uint64_t size, const BreakSignal& breaks)
+      : fd_(fd), info_(info), size_(size), breaks_(breaks) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override { return info_.identity; }
+  EntryInfo info() const override { return info_; }
   uint64_t size() const override { return size_; }
 
   HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
@@ -116,25 +298,22 @@ class PosixReadableFile final : public ReadableFile {
 
  private:
   int fd_;
+  EntryInfo info_;
   uint64_t size_;
-  FileIdentity identity_;
   const BreakSignal& breaks_;
 };
 
-class PosixWritableFile final : public WritableFile {
+class PosixWritableFile : public WritableFile {
  public:
-  PosixWritableFile(int fd, bool owned, FileIdentity identity, const BreakSignal& breaks)
-      : fd_(fd), owned_(owned), identity_(identity), breaks_(breaks) {
-    struct stat st;
-    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  }
+  PosixWritableFile(int fd, bool owned, const EntryInfo& info, const BreakSignal& breaks)
+      : fd_(fd), owned_(owned), info_(info), breaks_(breaks) {}
   ~PosixWritableFile() override {
     if (fd_ >= 0 && owned_) ::close(fd_);
   }
 
-  FileIdentity identity() const override { return identity_; }
+  FileIdentity identity() const override { return info_.identity; }
+  EntryInfo info() const override { return info_; }
   bool is_terminal() const override { return ::isatty(fd_) != 0; }
-  bool is_regular_file() const override { return regular_; }
 
   HostStatus Lock() override {
     struct stat st;
@@ -171,39 +350,198 @@ class PosixWritableFile final : public WritableFile {
     return CloseDescriptor(fd);
   }
 
+  HostStatus ReadAttributes(FileAttributes* attributes) const override {
+    *attributes = {};
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Refused(errno);
+    attributes->mode = static_cast<uint32_t>(st.st_mode & 0777);
+    attributes->owner = static_cast<uint32_t>(st.st_uid);
+    attributes->group = static_cast<uint32_t>(st.st_gid);
+    for (;;) {
+      const ssize_t size = ::fgetxattr(fd_, kAccessControlAttribute, nullptr, 0);
+      if (size <= 0) return {};  // none, or no ACLs on this file system
+      attributes->access_control.resize(static_cast<size_t>(size));
+      const ssize_t got = ::fgetxattr(fd_, kAccessControlAttribute,
+                                      attributes->access_control.data(), static_cast<size_t>(size));
+      if (got >= 0) {
+        attributes->access_control.resize(static_cast<size_t>(got));
+        return {};
+      }
+      attributes->access_control.clear();
+      if (errno != ERANGE) return {};  // it changed size meanwhile: once more
+    }
+  }
+
+ protected:
+  int descriptor() const { return fd_; }
+
  private:
   int fd_;
   bool owned_;
-  bool regular_;
-  FileIdentity identity_;
+  EntryInfo info_;
   const BreakSignal& breaks_;
 };
 
-class PosixFileSystem final : public FileSystem {
+// A new file: without a name (O_TMPFILE) until Publish links it to a temporary
+// name and renames that over its name, or, where the host makes no such file,
+// under an exclusively made temporary name of mode 0600 from the start.
+class PosixNewFile final : public NewFile {
  public:
-  PosixFileSystem(std::string working_directory, const BreakSignal& breaks)
-      : working_directory_(std::move(working_directory)), breaks_(breaks) {}
+  PosixNewFile(int fd, int directory, std::string name, std::string temporary,
+               const EntryInfo& info, const BreakSignal& breaks)
+      : file_(fd, /*owned=*/false, info, breaks),
+        fd_(fd),
+        directory_(directory),
+        name_(std::move(name)),
+        temporary_(std::move(temporary)),
+        breaks_(breaks) {
+    if (!temporary_.empty()) slot_ = RegisterTemporaryName(directory_, temporary_);
+  }
+  ~PosixNewFile() override { Discard(); }
 
-  HostStatus Lookup(const std::string& path, EntryKind* kind) const override {
-    struct stat st;
-    if (::stat(HostName(path).c_str(), &st) != 0) {
-      if (errno != ENOENT) return Failed(breaks_, errno);
-      *kind = EntryKind::kMissing;
-    } else if (S_ISREG(st.st_mode)) {
-      *kind = EntryKind::kRegular;
-    } else if (S_ISDIR(st.st_mode)) {
-      *kind = EntryKind::kDirectory;
-    } else {
-      *kind = EntryKind::kOther;
+  FileIdentity identity() const override { return file_.identity(); }
+  EntryInfo info() const override { return file_.info(); }
+  HostStatus Lock() override { return {}; }  // no one else can reach it
+  HostStatus Truncate() override { return file_.Truncate(); }
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    return file_.Write(bytes, written);
+  }
+
+  HostStatus Close() override {
+    if (!published_) {
+      Discard();
+      return {};
+    }
+    if (fd_ < 0) return {};
+    return CloseDescriptor(std::exchange(fd_, -1));
+  }
+
+  void Keep(const FileAttributes& attributes, bool owner) override {
+    keep_ = attributes;
+    keep_owner_ = owner;
+  }
+
+  HostStatus Sync() override {
+    if (HostStatus status = SetAttributes(); !status.ok()) return status;
+    while (::fdatasync(fd_) != 0) {
+      if (Retry(breaks_, errno)) continue;
+      HostStatus status = Failed(breaks_, errno);
+      if (!status.interrupted) status.error = kErrorWrite;
+      return status;
     }
     return {};
   }
 
-  HostStatus ReadDirectory(const std::string& path,
-                           std::vector<std::string>* names) const override {
+  HostStatus Publish() override {
+    const SignalsHeld held;
+    std::string linked = temporary_;
+    if (linked.empty()) {
+      if (HostStatus status = Link(&linked); !status.ok()) return status;
+    }
+    // The name linked must still be this file: nothing else is renamed over the list.
+    if (!SameFile(directory_, linked, identity())) {
+      return {kErrorAccess, "the temporary name " + linked + " no longer names the new file"};
+    }
+    if (::renameat(directory_, linked.c_str(), directory_, name_.c_str()) != 0) {
+      HostStatus status = Refused(errno);
+      if (temporary_.empty()) ::unlinkat(directory_, linked.c_str(), 0);
+      return status;
+    }
+    published_ = true;
+    temporary_.clear();
+    ReleaseTemporaryName(std::exchange(slot_, nullptr));
+    return {};
+  }
+
+ private:
+  // Links the unnamed file to a random name, retried while names are taken.
+  HostStatus Link(std::string* linked) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      *linked = TemporaryNameFor(name_);
+      int result = ::linkat(fd_, "", directory_, linked->c_str(), AT_EMPTY_PATH);
+      if (result != 0 && (errno == ENOENT || errno == EPERM) && ProcessDescriptorsAreProcfs()) {
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+        result = ::linkat(AT_FDCWD, self, directory_, linked->c_str(), AT_SYMLINK_FOLLOW);
+      }
+      if (result == 0) return {};
+      if (errno != EEXIST) return Refused(errno);
+    }
+    return {kErrorAccess, "no temporary name is free"};
+  }
+
+  HostStatus SetAttributes() {
+    const int fd = fd_;
+    if (!keep_) {
+      // A named temporary file was made 0600; an unnamed one has the host's mode already.
+      if (!temporary_.empty() && ::fchmod(fd, 0666 & ~ProcessUmask()) != 0) return Refused(errno);
+      return {};
+    }
+    if (keep_owner_) {
+      if (::fchown(fd, keep_->owner, keep_->group) != 0) return Refused(errno);
+    } else if (::fchown(fd, static_cast<uid_t>(-1), keep_->group) != 0 && errno != EPERM) {
+      return Refused(errno);  // a group the process is not in stays the host's choice
+    }
+    if (::fchmod(fd, keep_->mode & 0777) != 0) return Refused(errno);
+    const std::string& acl = keep_->access_control;
+    if (!acl.empty() && ::fsetxattr(fd, kAccessControlAttribute, acl.data(), acl.size(), 0) != 0 &&
+        errno != ENOTSUP) {
+      return Refused(errno);
+    }
+    return {};
+  }
+
+  // The unpublished file is gone: its temporary name, if it has one, removed.
+  void Discard() {
+    if (fd_ < 0) return;
+    if (!published_ && !temporary_.empty() && SameFile(directory_, temporary_, identity())) {
+      ::unlinkat(directory_, temporary_.c_str(), 0);
+    }
+    ReleaseTemporaryName(std::exchange(slot_, nullptr));
+    ::close(std::exchange(fd_, -1));
+    ::close(std::exchange(directory_, -1));
+  }
+
+  PosixWritableFile file_;  // the writes, through the same descriptor
+  int fd_;
+  int directory_;
+  std::string name_;
+  std::string temporary_;  // the name it has before publication, if any
+  const BreakSignal& breaks_;
+  TemporaryName* slot_ = nullptr;
+  std::optional<FileAttributes> keep_;
+  bool keep_owner_ = false;
+  bool published_ = false;
+};
+
+class PosixDirectory final : public Directory {
+ public:
+  PosixDirectory(int fd, const EntryInfo& info, std::string path, const BreakSignal& breaks,
+                 const NewFileOptions& options)
+      : fd_(fd), info_(info), path_(std::move(path)), breaks_(breaks), options_(options) {}
+  ~PosixDirectory() override { ::close(fd_); }
+
+  const EntryInfo& info() const override { return info_; }
+  const std::string& path() const override { return path_; }
+
+  HostStatus Look(std::string_view name, EntryInfo* info) const override {
+    const std::string entry(name);
+    while (Describe(fd_, entry.c_str(), info) != 0) {
+      if (!Retry(breaks_, errno)) return Failed(breaks_, errno);
+    }
+    return {};
+  }
+
+  HostStatus Names(std::vector<std::string>* names) const override {
     names->clear();
-    DIR* dir = ::opendir(HostName(path).c_str());
-    if (dir == nullptr) return Failed(breaks_, errno);
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failed(breaks_, errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      const int open_errno = errno;
+      ::close(fd);
+      return Failed(breaks_, open_errno);
+    }
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
@@ -217,107 +555,262 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  HostStatus Identify(const std::string& path,
-                      std::optional<FileIdentity>* identity) const override {
-    identity->reset();
-#ifdef O_PATH
-    constexpr int kFlags = O_PATH | O_CLOEXEC;  // needs no permission to read or write
-#else
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-#endif
-    const int fd = ::open(HostName(path).c_str(), kFlags);
-    if (fd < 0) return errno == ENOENT ? HostStatus{} : Failed(breaks_, errno);
-    struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    const int stat_errno = errno;
-    ::close(fd);
-    if (!known) return Failed(breaks_, stat_errno);
-    *identity = IdentityOf(st);
-    return {};
+  HostStatus ReadLink(std::string_view name, std::string* target) const override {
+    const std::string entry(name);
+    std::string buffer(256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlinkat(fd_, entry.c_str(), buffer.data(), buffer.size());
+      if (n < 0) return Failed(breaks_, errno);
+      if (static_cast<size_t>(n) < buffer.size()) {
+        buffer.resize(static_cast<size_t>(n));
+        *target = std::move(buffer);
+        return {};
+      }
+      buffer.resize(buffer.size() * 2);
+    }
   }
 
-  HostStatus TestWritable(const std::string& path) const override {
-    const std::string name = HostName(path);
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return HostStatus{kErrorAccess, "is a directory"};
-      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
-      return {};
-    }
-    if (errno != ENOENT) return Failed(breaks_, errno);
-    // A new file: its directory must let this process add an entry.
-    const size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : name.substr(0, slash);
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+  HostStatus OpenDirectory(std::string_view name,
+                           std::unique_ptr<Directory>* directory) const override {
+    const std::string entry(name);
+    int fd;
+    do {
+      fd = ::openat(fd_, entry.c_str(), kDirectoryHandle | O_NOFOLLOW);
+    } while (fd < 0 && Retry(breaks_, errno));
+    if (fd < 0) {
+      // A name that is gone, or is no directory (a link is none here): no directory.
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+        return {kErrorNoPath, "no directory " + Join(path_, name)};
+      }
       return Failed(breaks_, errno);
     }
-    return {};
+    return Opened(fd, Join(path_, name), breaks_, options_, directory);
   }
 
-  HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  HostStatus OpenForReading(std::string_view name,
+                            std::unique_ptr<ReadableFile>* file) const override {
     // Non-blocking, so that a FIFO or a device put in a file's place cannot hang
     // the open; it is refused below. Reading leaves the access time alone where
     // the host lets this user ask for it (the owner, or a privileged user).
-    const std::string name = HostName(path);
-    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string entry(name);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     int fd;
     do {
-      fd = ::open(name.c_str(), kFlags | kNoAccessTime);
-      if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::open(name.c_str(), kFlags);
+      fd = ::openat(fd_, entry.c_str(), kFlags | kNoAccessTime);
+      if (fd < 0 && errno == EPERM && kNoAccessTime != 0) fd = ::openat(fd_, entry.c_str(), kFlags);
     } while (fd < 0 && Retry(breaks_, errno));
     if (fd < 0) return Failed(breaks_, errno);
     struct stat st;
-    if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
+    if (::fstat(fd, &st) != 0) {
+      const int stat_errno = errno;
+      ::close(fd);
+      return Refused(stat_errno);
+    }
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
-      return HostStatus{kErrorAccess,
-                        S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"};
+      return {kErrorAccess, S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"};
     }
-    *file = std::make_unique<PosixReadableFile>(fd, st, breaks_);
+    *file = std::make_unique<PosixReadableFile>(fd, InfoOf(st), static_cast<uint64_t>(st.st_size),
+                                                breaks_);
     return {};
   }
 
-  HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override {
+  HostStatus OpenForWriting(std::string_view name,
+                            std::unique_ptr<WritableFile>* file) const override {
+    const std::string entry(name);
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     int fd;
     do {
-      fd = ::open(HostName(path).c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+      fd = ::openat(fd_, entry.c_str(), kFlags | O_NONBLOCK);
     } while (fd < 0 && Retry(breaks_, errno));
-    if (fd < 0) return Failed(breaks_, errno);
-    struct stat st;
-    if (HostStatus status = StatOpened(fd, &st); !status.ok()) return status;
-    *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, IdentityOf(st), breaks_);
+    if (fd < 0 && errno == ENXIO) {
+      // A FIFO that no one reads yet: waited for, as the run always has, until
+      // a reader comes or the user breaks; then it must be the FIFO looked at.
+      EntryInfo fifo;
+      if (Describe(fd_, entry.c_str(), &fifo) != 0) return Failed(breaks_, errno);
+      if (fifo.kind != EntryKind::kFifo) return Refused(ENXIO);
+      do {
+        fd = ::openat(fd_, entry.c_str(), kFlags);
+      } while (fd < 0 && Retry(breaks_, errno));
+      if (fd < 0) return Failed(breaks_, errno);
+      EntryInfo opened;
+      if (Describe(fd, "", &opened) != 0 || opened.identity != fifo.identity) {
+        ::close(fd);
+        return {kErrorAccess, "the FIFO was replaced while the run waited for its reader"};
+      }
+    } else if (fd < 0) {
+      return Failed(breaks_, errno);
+    } else {
+      // The open did not wait; the writes may, as they always have.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    EntryInfo info;
+    if (Describe(fd, "", &info) != 0) {
+      const int stat_errno = errno;
+      ::close(fd);
+      return Refused(stat_errno);
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, info, breaks_);
+    return {};
+  }
+
+  HostStatus MakeNewFile(std::string_view name, std::unique_ptr<NewFile>* file) const override {
+    const int directory = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (directory < 0) return Refused(errno);
+    int fd = -1;
+    std::string temporary;
+#ifdef O_TMPFILE
+    // Unnamed, where the host can link it later: through /proc/self/fd, or by
+    // AT_EMPTY_PATH, which root may use.
+    if (options_.unnamed && (ProcessDescriptorsAreProcfs() || ::geteuid() == 0)) {
+      do {
+        fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      } while (fd < 0 && Retry(breaks_, errno));
+      // A file system without unnamed files: the named way below.
+      if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        HostStatus status = Failed(breaks_, errno);
+        ::close(directory);
+        return status;
+      }
+    }
+#endif
+    if (fd < 0) {
+      for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(name);
+        fd = ::openat(fd_, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST && !Retry(breaks_, errno)) break;
+      }
+      if (fd < 0) {
+        HostStatus status = errno == EEXIST ? HostStatus{kErrorAccess, "no temporary name is free"}
+                                            : Failed(breaks_, errno);
+        ::close(directory);
+        return status;
+      }
+    }
+    EntryInfo info;
+    if (Describe(fd, "", &info) != 0) info.identity = {};
+    *file = std::make_unique<PosixNewFile>(fd, directory, std::string(name), std::move(temporary),
+                                           info, breaks_);
+    return {};
+  }
+
+  HostStatus TestWritable(std::string_view name) const override {
+    const std::string entry(name);
+    if (::faccessat(fd_, entry.c_str(), W_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
+    return {};
+  }
+
+  HostStatus TestNewFile() const override {
+    if (::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
+    return {};
+  }
+
+  // A directory handle for the descriptor `fd` just opened, its kind confirmed.
+  static HostStatus Opened(int fd, std::string path, const BreakSignal& breaks,
+                           const NewFileOptions& options, std::unique_ptr<Directory>* directory) {
+    EntryInfo info;
+    if (Describe(fd, "", &info) != 0) {
+      const int stat_errno = errno;
+      ::close(fd);
+      return Refused(stat_errno);
+    }
+    if (info.kind != EntryKind::kDirectory) {
+      ::close(fd);
+      return {kErrorNoPath, "no directory " + path};
+    }
+    *directory = std::make_unique<PosixDirectory>(fd, info, std::move(path), breaks, options);
     return {};
   }
 
  private:
-  std::string HostName(const std::string& path) const {
-    if (working_directory_.empty() || (!path.empty() && path[0] == '/')) return path;
-    std::string full = working_directory_;
-    full += '/';
-    full += path;
-    return full;
+  int fd_;
+  EntryInfo info_;
+  std::string path_;
+  const BreakSignal& breaks_;
+  NewFileOptions options_;
+};
+
+std::string CurrentDirectory() {
+  std::string path(4096, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem(std::string working_directory, const BreakSignal& breaks, NewFileOptions options)
+      : working_directory_(std::move(working_directory)), breaks_(breaks), options_(options) {}
+
+  HostStatus OpenDirectory(const std::string& path,
+                           std::unique_ptr<Directory>* directory) const override {
+    const bool working = path.empty() || path == ".";
+    const std::string name = working ? (working_directory_.empty() ? "." : working_directory_)
+                             : path[0] == '/' || working_directory_.empty()
+                                 ? path
+                                 : working_directory_ + "/" + path;
+    int fd;
+    do {
+      fd = ::open(name.c_str(), kDirectoryHandle);
+    } while (fd < 0 && Retry(breaks_, errno));
+    if (fd < 0) return Failed(breaks_, errno);
+    std::string shown = name == "." ? CurrentDirectory() : name;
+    return PosixDirectory::Opened(fd, std::move(shown), breaks_, options_, directory);
   }
 
+  std::optional<uint32_t> user() const override { return static_cast<uint32_t>(::geteuid()); }
+
+  std::string UserName(uint32_t user) const override {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+      return found->pw_name;
+    }
+    return "user " + std::to_string(user);
+  }
+
+  std::string GroupName(uint32_t group) const override {
+    struct group entry;
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+      return found->gr_name;
+    }
+    return std::to_string(group);
+  }
+
+ private:
   std::string working_directory_;
   const BreakSignal& breaks_;
+  NewFileOptions options_;
 };
 
 }  // namespace
 
+void RemoveTemporaryNames() {
+  for (TemporaryName& slot : temporary_names) {
+    const int directory = slot.directory.exchange(-1);
+    if (directory >= 0) ::unlinkat(directory, slot.name, 0);
+  }
+}
+
 std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory,
-                                              const BreakSignal& breaks) {
-  return std::make_unique<PosixFileSystem>(std::move(working_directory), breaks);
+                                              const BreakSignal& breaks, NewFileOptions options) {
+  (void)ProcessUmask();  // read while nothing else runs
+  return std::make_unique<PosixFileSystem>(std::move(working_directory), breaks, options);
 }
 
 namespace {
 
 std::unique_ptr<WritableFile> StandardStream(int fd) {
   struct stat st;
-  FileIdentity identity;
-  if (::fstat(fd, &st) == 0) identity = IdentityOf(st);
-  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, identity, HostBreakSignal());
+  EntryInfo info;
+  info.kind = EntryKind::kOther;
+  if (::fstat(fd, &st) == 0) info = InfoOf(st);
+  return std::make_unique<PosixWritableFile>(fd, /*owned=*/false, info, HostBreakSignal());
 }
 
 // Set when the standard output was closed at the start: its number then holds

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -37,6 +38,13 @@ class PosixHostTest : public ::testing::Test {
     const HostStatus opened = OpenRecordFile(*files_, *paths_, path, 1016, &file);
     if (status != nullptr) *status = opened;
     return file;
+  }
+  // The directory at the host path `path`, held open.
+  std::unique_ptr<Directory> Dir(const std::string& path) {
+    std::unique_ptr<Directory> directory;
+    const HostStatus status = files_->OpenDirectory(path, &directory);
+    EXPECT_TRUE(status.ok()) << path << ": " << status.reason;
+    return directory;
   }
 
   TempDir dir_;
@@ -131,8 +139,11 @@ TEST_F(PosixHostTest, ANonOwnerOpensTheUserFilesWithTheAccessTimeUpdated) {
     ::alarm(5);
     constexpr uid_t kNobody = 65534;
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(10);
+    std::unique_ptr<Directory> bbs;
     std::unique_ptr<ReadableFile> file;
-    if (!files_->OpenForReading("Bbs/USERS.BBS", &file).ok()) _exit(11);
+    if (!files_->OpenDirectory("Bbs", &bbs).ok() || !bbs->OpenForReading("USERS.BBS", &file).ok()) {
+      _exit(11);
+    }
     const int flags = OpenFlags(dir_ / "Bbs/USERS.BBS");
     if (flags == -1 || (flags & O_NOATIME) != 0) _exit(12);
     _exit(0);
@@ -184,27 +195,44 @@ TEST_F(PosixHostTest, AReadHintBringsTheRecordsIntoThePageCache) {
   file.Close();
 }
 
-TEST_F(PosixHostTest, IdentityComesFromTheFileNotTheName) {
-  std::optional<FileIdentity> by_name, by_link;
+// A link of this user is followed to its file: the resolution holds the link's
+// entry, then the file's, and the file's identity is the open file's.
+TEST_F(PosixHostTest, ALinkIsFollowedToItsFile) {
   ASSERT_EQ(::symlink((dir_ / "Bbs/USERS.BBS").c_str(), (dir_ / "link").c_str()), 0);
-  ASSERT_TRUE(files_->Identify("Bbs/USERS.BBS", &by_name).ok());
-  ASSERT_TRUE(files_->Identify("link", &by_link).ok());
-  ASSERT_TRUE(by_name.has_value());
-  EXPECT_EQ(by_name, by_link);
-  EXPECT_EQ(Open("bbs/users.bbs").identity(), *by_name);
+  Resolution by_link;
+  ASSERT_TRUE(paths_->Resolve("LINK", &by_link).ok());
+  EXPECT_EQ(by_link.host_path, "link");
+  EXPECT_EQ(by_link.name, "USERS.BBS");
+  EXPECT_EQ(by_link.final_path, dir_ / "Bbs/USERS.BBS");
+  ASSERT_EQ(by_link.entries.size(), 2u);
+  struct stat top {
+  }, bbs{}, users{};
+  ASSERT_EQ(::stat(dir_.path().c_str(), &top), 0);
+  ASSERT_EQ(::stat((dir_ / "Bbs").c_str(), &bbs), 0);
+  ASSERT_EQ(::stat((dir_ / "Bbs/USERS.BBS").c_str(), &users), 0);
+  const auto identity = [](const struct stat& st) {
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  };
+  EXPECT_EQ(by_link.entries[0], (DirectoryEntry{identity(top), "link"}));
+  EXPECT_EQ(by_link.entries[1], (DirectoryEntry{identity(bbs), "USERS.BBS"}));
+  EXPECT_EQ(by_link.entry.identity, identity(users));
+  EXPECT_EQ(Open("link").identity(), identity(users));
 
-  std::optional<FileIdentity> missing = FileIdentity{};
-  EXPECT_TRUE(files_->Identify("Bbs/none", &missing).ok());
-  EXPECT_FALSE(missing.has_value());
-  EXPECT_EQ(files_->Identify("Bbs/USERS.BBS/x", &missing).error, kErrorNoPath);
+  Resolution missing;
+  ASSERT_TRUE(paths_->Resolve("Bbs/none", &missing).ok());
+  EXPECT_EQ(missing.entry.kind, EntryKind::kMissing);
+  EXPECT_EQ(paths_->Resolve("Bbs/USERS.BBS/x", &missing).error, kErrorNoPath);
 }
 
 TEST_F(PosixHostTest, OpenForWritingKeepsTheContentsUntilTruncated) {
   std::unique_ptr<WritableFile> file;
-  ASSERT_TRUE(files_->OpenForWriting("Bbs/USERS.BBS", &file).ok());
+  ASSERT_TRUE(Dir("Bbs")->OpenForWriting("USERS.BBS", &file).ok());
   EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 2032u);
   ASSERT_TRUE(file->Truncate().ok());
   EXPECT_EQ(ReadFileBytes(dir_ / "Bbs/USERS.BBS").size(), 0u);
+  std::unique_ptr<WritableFile> none;
+  EXPECT_EQ(Dir("Bbs")->OpenForWriting("NEW.TXT", &none).error, kErrorNoFile);  // never made
+  EXPECT_FALSE(PathExists(dir_ / "Bbs/NEW.TXT"));
 }
 
 // Only a regular file's writes never wait on a reader; the run settles its
@@ -213,13 +241,16 @@ TEST_F(PosixHostTest, OnlyARegularFileIsOneWhoseWritesNeverWait) {
   ASSERT_EQ(::mkfifo((dir_ / "Bbs/LIST.FIFO").c_str(), 0600), 0);
   const int reader = ::open((dir_ / "Bbs/LIST.FIFO").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  for (const auto& [path, regular] :
-       {std::pair{"Bbs/USERS.BBS", true}, std::pair{"Bbs/NEW.TXT", true},
-        std::pair{"Bbs/LIST.FIFO", false}, std::pair{"/dev/null", false}}) {
+  for (const auto& [directory, name, regular] :
+       {std::tuple{"Bbs", "USERS.BBS", true}, std::tuple{"Bbs", "LIST.FIFO", false},
+        std::tuple{"/dev", "null", false}}) {
     std::unique_ptr<WritableFile> file;
-    ASSERT_TRUE(files_->OpenForWriting(path, &file).ok()) << path;
-    EXPECT_EQ(file->is_regular_file(), regular) << path;
+    ASSERT_TRUE(Dir(directory)->OpenForWriting(name, &file).ok()) << name;
+    EXPECT_EQ(file->is_regular_file(), regular) << name;
   }
+  std::unique_ptr<NewFile> made;
+  ASSERT_TRUE(Dir("Bbs")->MakeNewFile("NEW.TXT", &made).ok());
+  EXPECT_TRUE(made->is_regular_file());
   ::close(reader);
 }
 
@@ -230,20 +261,27 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
   ::close(lowest_free);
   rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::unique_ptr<Directory> bbs = Dir("Bbs");
+  // UBSan's type check makes a pipe of its own the first time it meets a type:
+  // it meets them here, before no descriptor is left.
+  std::string resolved;
+  ASSERT_TRUE(paths_->Resolve("bbs/users.bbs", &resolved).ok());
   rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 1);  // the directory holds one
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   std::unique_ptr<ReadableFile> readable;
   std::unique_ptr<WritableFile> writable;
-  std::optional<FileIdentity> identity;
+  std::unique_ptr<NewFile> made;
+  std::unique_ptr<Directory> directory;
   std::vector<std::string> names;
   const HostStatus results[] = {
-      files_->OpenForReading("Bbs/USERS.BBS", &readable),
-      files_->OpenForWriting("Bbs/NEW.TXT", &writable),
-      files_->Identify("Bbs/USERS.BBS", &identity),
-      files_->ReadDirectory("Bbs", &names),
+      bbs->OpenForReading("USERS.BBS", &readable),
+      bbs->OpenForWriting("USERS.BBS", &writable),
+      bbs->MakeNewFile("NEW.TXT", &made),
+      bbs->OpenDirectory(".", &directory),
+      bbs->Names(&names),
+      files_->OpenDirectory("Bbs", &directory),
   };
-  std::string resolved;
   const HostStatus resolve = paths_->Resolve("bbs/users.bbs", &resolved);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   for (const HostStatus& status : results) EXPECT_EQ(status.error, kErrorTooManyFiles);
@@ -253,7 +291,7 @@ TEST_F(PosixHostTest, TooManyOpenFilesIsError4) {
 TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
   auto full = [&] {
     std::unique_ptr<WritableFile> file;
-    EXPECT_TRUE(files_->OpenForWriting("/dev/full", &file).ok());
+    EXPECT_TRUE(Dir("/dev")->OpenForWriting("full", &file).ok());
     return std::make_unique<OutputFile>(std::move(file), "/dev/full");
   };
   {

@@ -33,6 +33,8 @@ class OutputFile {
 
   HostStatus Write(std::string_view bytes);
   HostStatus Flush();
+  // Empties the file (WritableFile::Truncate), before anything is written to it.
+  HostStatus Empty() { return file_->Truncate(); }
   // Flushes, then closes an owned file. Calling it again does nothing.
   HostStatus Close();
   // Writes out what the buffer holds and reports nothing: after a failed run, so

@@ -13,8 +13,11 @@ namespace {
 TEST(OutputFileTest, TornWriteIsNotRepeated) {
   for (Fault::Effect effect : {Fault::Effect::kPartialThenFail, Fault::Effect::kFail}) {
     MemoryFileSystem files;
+    files.AddFile("/list", "");
+    std::unique_ptr<Directory> root;
     std::unique_ptr<WritableFile> file;
-    ASSERT_TRUE(files.OpenForWriting("/list", &file).ok());
+    ASSERT_TRUE(files.OpenDirectory("/", &root).ok());
+    ASSERT_TRUE(root->OpenForWriting("list", &file).ok());
     OutputFile list(std::move(file), "/list");
     files.InjectFault({.at = 1, .only = HostOp::kWrite, .effect = effect});
     EXPECT_TRUE(list.Write("0123456789").ok());

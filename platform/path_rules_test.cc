@@ -36,10 +36,10 @@ TEST(PathRulesTest, RowsNamingTheUserFileOpenIt) {
   int opened = 0;
   for (const PathCase& c : HostPathCases(dir.path())) {
     if (!c.opens_users_file) continue;
-    std::string resolved;
+    Resolution resolved;
     ASSERT_TRUE(rules->Resolve(c.path, &resolved).ok()) << c.path;
     std::unique_ptr<ReadableFile> file;
-    const HostStatus status = files->OpenForReading(resolved, &file);
+    const HostStatus status = resolved.directory->OpenForReading(resolved.name, &file);
     ASSERT_TRUE(status.ok()) << c.path << ": " << status.reason;
     EXPECT_EQ(file->size(), 1016u) << c.path;
     ++opened;

@@ -1,5 +1,7 @@
 #include "platform/record_file.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace callerscope {
@@ -11,7 +13,8 @@ RecordFile::RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, s
       size_(file_->size()),
       identity_(file_->identity()) {}
 
-HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer) {
+HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
+                                   std::optional<uint64_t>* ends_at) {
   const size_t want = count * record_size_;
   if (file_ == nullptr || buffer.size() < want) return {kErrorRead, "not open"};
   const uint64_t offset = first * record_size_;
@@ -22,7 +25,13 @@ HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8
     if (status.interrupted) return status;
     // A failed read is reported with the number of a short one.
     if (!status.ok()) return {kErrorRead, std::move(status.reason)};
-    if (n == 0) return {kErrorRead, "less than a whole record is there"};
+    if (n == 0) {
+      // Where a read that found nothing began, the file ends there or before:
+      // where it ended when opened, if it has not grown past that since.
+      const uint64_t end = got > 0 ? offset + got : std::min(size_, offset);
+      if (ends_at != nullptr) *ends_at = end;
+      return {kErrorRead, "the file ends at byte " + std::to_string(end)};
+    }
     got += n;
   }
   return {};
@@ -38,15 +47,24 @@ HostStatus RecordFile::Close() {
   return file->Close();
 }
 
-HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFile>* file) {
+  if (!resolution.unsafe.ok()) return resolution.unsafe;
+  if (!resolution.unfollowed.ok()) return resolution.unfollowed;
+  return resolution.directory->OpenForReading(resolution.name, file);
+}
+
+HostStatus OpenRecordFile(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
                           size_t record_size, RecordFile* file) {
   *file = RecordFile();
-  HostStatus status = rules.Resolve(path, &file->path_);
+  Resolution resolution;
+  HostStatus status = rules.Resolve(path, &resolution);
+  file->path_ = resolution.host_path;
   if (!status.ok()) return status;
   std::unique_ptr<ReadableFile> opened;
-  status = files.OpenForReading(file->path_, &opened);
+  status = OpenResolved(resolution, &opened);
   if (!status.ok()) return status;
-  *file = RecordFile(std::move(opened), record_size, std::move(file->path_));
+  *file = RecordFile(std::move(opened), record_size, std::move(resolution.host_path));
+  file->entries_ = std::move(resolution.entries);
   return {};
 }
 

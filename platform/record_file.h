@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -25,10 +27,15 @@ class RecordFile {
   FileIdentity identity() const { return identity_; }
   // The host path; after a failed OpenRecordFile, as far as it resolved.
   const std::string& path() const { return path_; }
+  // The entries its path named and led to (Resolution::entries).
+  const std::vector<DirectoryEntry>& entries() const { return entries_; }
 
   // Reads `count` consecutive records from `first` (counted from 0) into `buffer`,
-  // which holds them. Error 100 when less than that is there, or the read fails.
-  HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer);
+  // which holds them. Error 100 when less than that is there, or the read fails;
+  // when the file ends before the records, `ends_at` (if given) is set to its size
+  // as the read found it.
+  HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
+                         std::optional<uint64_t>* ends_at = nullptr);
 
   // Tells the host that `count` records from `first` (counted from 0) will be read
   // soon (ReadableFile::WillRead). Nothing is read and nothing can fail.
@@ -46,11 +53,18 @@ class RecordFile {
   std::string path_;
   uint64_t size_ = 0;
   FileIdentity identity_;
+  std::vector<DirectoryEntry> entries_;
 };
 
-// Resolves `path` by `rules` and opens it read-only as a record file of
-// `record_size` bytes a record. On failure `file` is not open and its path() is
-// the host path as far as it resolved.
+// Opens the final entry of `resolution` read-only, from its directory's handle:
+// refused with 5 when the path passes a directory someone else may change (a run
+// of root's) or ends at a link the rules do not follow, as when the file is no
+// regular file.
+HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFile>* file);
+
+// Resolves `path` by `rules` and opens it read-only (OpenResolved) as a record
+// file of `record_size` bytes a record. On failure `file` is not open and its
+// path() is the host path as far as it resolved.
 HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
                           size_t record_size, RecordFile* file);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ending_signals.h"
 #include "platform/terminal.h"
 #include "platform/user_break.h"
 
@@ -132,6 +133,7 @@ bool Ignored(int signal_number) {
 extern "C" void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
   RestoreTerminal();
+  RemoveTemporaryNames();
   Handle(signal_number, SIG_DFL, 0);
   ::raise(signal_number);  // delivered as the handler returns
   errno = saved_errno;
@@ -154,6 +156,15 @@ extern "C" void OnStop(int) {
 
 }  // namespace
 
+void HandleEndingSignals() {
+  static bool handled = false;
+  if (handled) return;
+  handled = true;
+  for (int signal_number : kEndingSignals) {
+    if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
+  }
+}
+
 std::unique_ptr<Terminal> Terminal::OpenStandardError() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
@@ -162,9 +173,7 @@ std::unique_ptr<Terminal> Terminal::OpenStandardError() {
   if (modes_fd < 0 && ::tcgetattr(STDERR_FILENO, &saved_modes) == 0) {
     modes_fd = STDERR_FILENO;
     restore_fd = OpenWithoutBlocking(STDERR_FILENO);
-    for (int signal_number : kEndingSignals) {
-      if (!Ignored(signal_number)) Handle(signal_number, OnEndingSignal, 0);
-    }
+    HandleEndingSignals();
     if (!Ignored(SIGTSTP)) Handle(SIGTSTP, OnStop, SA_RESTART);
     ApplyScreenModes();
   }

@@ -67,7 +67,9 @@ HostStatus Failed(DWORD win32_error) {
   }
   std::string reason = Utf8(words);
   if (reason.empty()) reason = "Windows error " + std::to_string(win32_error);
-  return HostStatus{DosErrorFor(win32_error), reason};
+  HostStatus status{DosErrorFor(win32_error), reason};
+  status.denied = win32_error == ERROR_ACCESS_DENIED;
+  return status;
 }
 
 }  // namespace callerscope

@@ -49,22 +49,31 @@ TEST_F(WindowsPathRulesTest, ResolveChecksOnlyTheDirectoryOfTheLastComponent) {
   }
 }
 
-TEST_F(WindowsPathRulesTest, EntryIsTheDirectoryAsWrittenAndTheName) {
+// The entry a path ends at is its directory and the name that directory holds.
+// (Which names match ignoring case is the file system's: this one matches exactly.)
+TEST_F(WindowsPathRulesTest, TheEntryIsTheDirectoryAndTheNameItHolds) {
+  const FileIdentity bbs = files_.Info("/bbs").identity;
   struct Case {
-    std::string host_path, directory, name;
+    std::string path, name;
+    EntryKind kind;
+    size_t entries;
   };
   const Case cases[] = {
-      {"USERS.BBS", ".", "USERS.BBS"},
-      {"C:USERS.BBS", "C:.", "USERS.BBS"},
-      {"C:\\BBS\\A.TXT", "C:\\BBS\\", "A.TXT"},
-      {"C:/BBS/A.TXT", "C:/BBS/", "A.TXT"},
-      {"C:\\BBS\\", "C:\\", "BBS"},
-      {"\\A.TXT", "\\", "A.TXT"},
+      {"/bbs/USERS.BBS", "USERS.BBS", EntryKind::kRegular, 1},
+      {"/bbs/users.bbs", "users.bbs", EntryKind::kMissing, 1},
+      {"/bbs/New.Txt", "New.Txt", EntryKind::kMissing, 1},
+      {"/bbs/", ".", EntryKind::kDirectory, 0},
   };
   for (const Case& c : cases) {
-    const HostEntry entry = rules_.Entry(c.host_path);
-    EXPECT_EQ(entry.directory, c.directory) << c.host_path;
-    EXPECT_EQ(entry.name, c.name) << c.host_path;
+    Resolution resolution;
+    ASSERT_TRUE(rules_.Resolve(c.path, &resolution).ok()) << c.path;
+    EXPECT_EQ(resolution.host_path, c.path);
+    EXPECT_EQ(resolution.name, c.name) << c.path;
+    EXPECT_EQ(resolution.entry.kind, c.kind) << c.path;
+    ASSERT_EQ(resolution.entries.size(), c.entries) << c.path;
+    if (c.entries == 1) {
+      EXPECT_EQ(resolution.entries[0], (DirectoryEntry{bbs, c.name})) << c.path;
+    }
   }
   EXPECT_EQ(rules_.list_separator(), ';');
   EXPECT_EQ(rules_.dir_separator(), '\\');

@@ -13,12 +13,16 @@ const char* HostOpName(HostOp op) {
       return "lookup";
     case HostOp::kReadDirectory:
       return "read-directory";
-    case HostOp::kIdentify:
-      return "identify";
+    case HostOp::kOpenDirectory:
+      return "open-directory";
+    case HostOp::kReadLink:
+      return "read-link";
     case HostOp::kOpenForReading:
       return "open-read";
     case HostOp::kOpenForWriting:
       return "open-write";
+    case HostOp::kNewFile:
+      return "new-file";
     case HostOp::kRead:
       return "read";
     case HostOp::kWrite:
@@ -27,6 +31,10 @@ const char* HostOpName(HostOp op) {
       return "lock";
     case HostOp::kTruncate:
       return "truncate";
+    case HostOp::kSync:
+      return "sync";
+    case HostOp::kPublish:
+      return "publish";
     case HostOp::kClose:
       return "close";
   }
@@ -38,20 +46,58 @@ namespace {
 struct Node {
   EntryKind kind = EntryKind::kRegular;
   uint64_t index = 0;
-  std::string bytes;
+  std::string bytes;                                     // a file's contents, a link's target
+  std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's
+  std::weak_ptr<Node> parent;  // a directory's: the one that holds it; the root's: none
+  std::string name;            // a directory's name in its parent
+  uint64_t links = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint32_t mode = 0;
+  std::string acl;
   std::optional<uint64_t> reported_size;
   int locks = 0;  // holders of a lock on it
-  bool read_only = false;
 };
 
 constexpr int kNoFile = 2, kNoPath = 3, kAccess = 5;
+constexpr int kRead = 4, kWriteBit = 2, kSearch = 1;
+
+HostStatus Denied() {
+  HostStatus status{kAccess, "Permission denied"};
+  status.denied = true;
+  return status;
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+  std::string joined = directory;
+  if (joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
+}
+
+std::vector<std::string> Split(const std::string& whole) {
+  std::vector<std::string> parts;
+  size_t pos = 1;
+  while (pos < whole.size()) {
+    size_t end = whole.find('/', pos);
+    if (end == std::string::npos) end = whole.size();
+    parts.push_back(whole.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return parts;
+}
 
 }  // namespace
 
 struct MemoryFileSystem::State {
+  std::shared_ptr<Node> root;
   std::string working_directory;
-  std::map<std::string, std::shared_ptr<Node>> nodes;  // by whole path; "/" is the root
   uint64_t next_index = 1;
+  uint32_t user = 1000;
+  uint32_t group = 1000;
+  uint32_t umask = 022;
+  bool named_new_files = false;
+  uint64_t next_temporary = 1;
   std::string standard_output;
   std::string standard_error;
   StreamFault standard_error_fault = StreamFault::kNone;
@@ -89,8 +135,17 @@ struct MemoryFileSystem::State {
     return HostStatus{fault.error, fault.reason};
   }
 
-  // The whole path of `path`, "." and ".." taken; `directory` says it ended in "/".
-  std::string Normalize(std::string_view path, bool* directory = nullptr) const {
+  // Whether the process may `want` (read 4, write 2, search 1) on `node`.
+  bool Allowed(const Node& node, int want) const {
+    if (user == 0) return true;
+    const uint32_t bits = node.owner == user    ? node.mode >> 6
+                          : node.group == group ? node.mode >> 3
+                                                : node.mode;
+    return (static_cast<int>(bits) & want) == want;
+  }
+
+  // The whole path of `path`, "." and ".." taken as written.
+  std::string Normalize(std::string_view path) const {
     std::string full = path.empty() || path[0] != '/' ? working_directory + "/" : "";
     full.append(path);
     std::vector<std::string> parts;
@@ -107,60 +162,113 @@ struct MemoryFileSystem::State {
       }
       parts.push_back(std::move(name));
     }
-    if (directory != nullptr) *directory = !path.empty() && path.back() == '/';
     std::string whole;
     for (const std::string& part : parts) whole += "/" + part;
     return whole.empty() ? "/" : whole;
+  }
+
+  static std::string PathOf(const Node& directory) {
+    std::vector<std::string> names;
+    const Node* at = &directory;
+    while (std::shared_ptr<Node> parent = at->parent.lock()) {
+      names.push_back(at->name);
+      at = parent.get();
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+    return path.empty() ? "/" : path;
+  }
+
+  // The entry at the whole path `whole`, no link followed; null when there is none.
+  std::shared_ptr<Node> Find(const std::string& whole) const {
+    std::shared_ptr<Node> at = root;
+    for (const std::string& name : Split(whole)) {
+      if (at->kind != EntryKind::kDirectory) return nullptr;
+      auto it = at->entries.find(name);
+      if (it == at->entries.end()) return nullptr;
+      at = it->second;
+    }
+    return at;
+  }
+
+  std::shared_ptr<Node> Must(std::string_view path) const {
+    std::shared_ptr<Node> node = Find(Normalize(path));
+    if (node == nullptr) throw std::logic_error("no such entry: " + std::string(path));
+    return node;
+  }
+
+  std::shared_ptr<Node> NewNode(EntryKind kind) {
+    auto node = std::make_shared<Node>();
+    node->kind = kind;
+    node->index = next_index++;
+    node->owner = user;
+    node->group = group;
+    node->mode = kind == EntryKind::kDirectory      ? 0755
+                 : kind == EntryKind::kSymbolicLink ? 0777
+                                                    : 0644;
+    return node;
+  }
+
+  // Gives `node` the name `name` in `directory`, in place of any entry there.
+  static void Place(const std::shared_ptr<Node>& directory, const std::string& name,
+                    std::shared_ptr<Node> node) {
+    auto it = directory->entries.find(name);
+    if (it != directory->entries.end()) --it->second->links;
+    ++node->links;
+    if (node->kind == EntryKind::kDirectory) {
+      node->parent = directory;
+      node->name = name;
+    }
+    directory->entries[name] = std::move(node);
+  }
+
+  // The directory at `whole`, made with its parents as needed.
+  std::shared_ptr<Node> MakeDirectories(const std::string& whole) {
+    std::shared_ptr<Node> at = root;
+    for (const std::string& name : Split(whole)) {
+      auto it = at->entries.find(name);
+      if (it == at->entries.end()) {
+        std::shared_ptr<Node> made = NewNode(EntryKind::kDirectory);
+        Place(at, name, made);
+        at = std::move(made);
+      } else if (it->second->kind == EntryKind::kDirectory) {
+        at = it->second;
+      } else {
+        throw std::logic_error("not a directory: " + whole);
+      }
+    }
+    return at;
   }
 
   static std::string Parent(const std::string& whole) {
     const size_t slash = whole.rfind('/');
     return slash == 0 ? "/" : whole.substr(0, slash);
   }
+  static std::string Base(const std::string& whole) { return whole.substr(whole.rfind('/') + 1); }
 
-  std::shared_ptr<Node> Find(const std::string& whole) const {
-    auto it = nodes.find(whole);
-    return it == nodes.end() ? nullptr : it->second;
-  }
-
-  // Checks the directories above `whole` as the host would: 2 for a missing one,
-  // 3 for one that is not a directory.
-  HostStatus CheckParents(const std::string& whole) const {
-    std::string parent = whole;
-    std::vector<std::string> chain;
-    while (parent != "/") {
-      parent = Parent(parent);
-      chain.push_back(parent);
+  // Makes an entry of `kind` at `path`; an existing one of that kind stays.
+  std::shared_ptr<Node> Make(std::string_view path, EntryKind kind) {
+    const std::string whole = Normalize(path);
+    if (std::shared_ptr<Node> node = Find(whole)) {
+      if (node->kind != kind) throw std::logic_error("another kind of entry: " + whole);
+      return node;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      std::shared_ptr<Node> node = Find(*it);
-      if (node == nullptr) return {kNoFile, "No such file or directory"};
-      if (node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
-    }
-    return {};
-  }
-
-  // Whether a file may be opened for writing at `whole` (`directory`: the path
-  // ended in "/"), as OpenForWriting and TestWritable both ask; `node` is the file
-  // there, if any.
-  HostStatus Writable(const std::string& whole, bool directory, std::shared_ptr<Node>* node) const {
-    if (HostStatus parents = CheckParents(whole); !parents.ok()) return parents;
-    *node = Find(whole);
-    if (directory || (*node && (*node)->kind == EntryKind::kDirectory)) {
-      return {kAccess, "Is a directory"};
-    }
-    std::shared_ptr<Node> holder = *node ? *node : Find(Parent(whole));
-    if (holder && holder->read_only) return {kAccess, "Permission denied"};
-    return {};
-  }
-
-  std::shared_ptr<Node> Make(const std::string& whole, EntryKind kind) {
-    if (whole != "/" && Find(Parent(whole)) == nullptr) Make(Parent(whole), EntryKind::kDirectory);
-    auto node = std::make_shared<Node>();
-    node->kind = kind;
-    node->index = next_index++;
-    nodes[whole] = node;
+    std::shared_ptr<Node> directory = MakeDirectories(Parent(whole));
+    std::shared_ptr<Node> node = NewNode(kind);
+    Place(directory, Base(whole), node);
     return node;
+  }
+
+  static EntryInfo InfoOf(const Node& node) {
+    EntryInfo info;
+    info.kind = node.kind;
+    info.identity = {1, node.index};
+    info.links = node.links;
+    info.owner = node.owner;
+    info.group = node.group;
+    info.mode = node.mode;
+    info.mount = 1;
+    return info;
   }
 };
 
@@ -177,9 +285,11 @@ class MemoryReadableFile final : public ReadableFile {
       : state_(std::move(state)),
         node_(std::move(node)),
         path_(std::move(path)),
+        info_(State::InfoOf(*node_)),
         size_(node_->reported_size.value_or(node_->bytes.size())) {}
 
-  FileIdentity identity() const override { return {1, node_->index}; }
+  FileIdentity identity() const override { return info_.identity; }
+  EntryInfo info() const override { return info_; }
   uint64_t size() const override { return size_; }
 
   HostStatus ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
@@ -213,20 +323,25 @@ class MemoryReadableFile final : public ReadableFile {
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::string path_;
+  EntryInfo info_;
   uint64_t size_;
 };
 
-class MemoryWritableFile final : public WritableFile {
+// Writes into `node` (a regular file) or discards (anything else); null: the
+// standard output's bytes.
+class MemoryWritableFile : public WritableFile {
  public:
-  // `node` null: the standard output.
   MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
-      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {}
+      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {
+    if (node_) info_ = State::InfoOf(*node_);
+  }
 
   ~MemoryWritableFile() override { Unlock(); }
 
-  FileIdentity identity() const override { return {node_ ? 1u : 2u, node_ ? node_->index : 1}; }
-  // The standard output stands for a pipe.
-  bool is_regular_file() const override { return node_ && node_->kind == EntryKind::kRegular; }
+  FileIdentity identity() const override { return node_ ? info_.identity : FileIdentity{2, 1}; }
+  EntryInfo info() const override {
+    return node_ ? info_ : EntryInfo{EntryKind::kOther, identity(), 1};
+  }
 
   HostStatus Lock() override {
     if (state_->Count(HostOp::kLock, path_)) return state_->Error();
@@ -269,6 +384,21 @@ class MemoryWritableFile final : public WritableFile {
     return {};
   }
 
+  HostStatus ReadAttributes(FileAttributes* attributes) const override {
+    *attributes = {};
+    if (!node_) return {};
+    attributes->mode = node_->mode & 0777;
+    attributes->owner = node_->owner;
+    attributes->group = node_->group;
+    attributes->access_control = node_->acl;
+    return {};
+  }
+
+ protected:
+  const std::shared_ptr<State>& state() const { return state_; }
+  const std::shared_ptr<Node>& node() const { return node_; }
+  const std::string& path() const { return path_; }
+
  private:
   void Unlock() {
     if (locked_) --node_->locks;
@@ -278,8 +408,244 @@ class MemoryWritableFile final : public WritableFile {
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::string path_;
+  EntryInfo info_;
   size_t position_ = 0;
   bool locked_ = false;
+};
+
+class MemoryNewFile final : public NewFile {
+ public:
+  MemoryNewFile(std::shared_ptr<State> state, std::shared_ptr<Node> directory, std::string name,
+                std::shared_ptr<Node> node, std::string temporary)
+      : state_(std::move(state)),
+        directory_(std::move(directory)),
+        name_(std::move(name)),
+        path_(Join(State::PathOf(*directory_), name_)),
+        node_(std::move(node)),
+        writer_(state_, node_, path_),
+        temporary_(std::move(temporary)) {}
+  ~MemoryNewFile() override { Discard(); }
+
+  FileIdentity identity() const override { return {1, node_->index}; }
+  EntryInfo info() const override { return State::InfoOf(*node_); }
+  HostStatus Lock() override { return {}; }
+  HostStatus Truncate() override { return {}; }
+  HostStatus Write(std::string_view bytes, size_t* written) override {
+    return writer_.Write(bytes, written);
+  }
+
+  HostStatus Close() override {
+    if (!published_) {
+      Discard();
+      return {};
+    }
+    if (closed_) return {};
+    closed_ = true;
+    if (state_->Count(HostOp::kClose, path_)) return state_->Error();
+    return {};
+  }
+
+  void Keep(const FileAttributes& attributes, bool owner) override {
+    keep_ = attributes;
+    keep_owner_ = owner;
+  }
+
+  HostStatus Sync() override {
+    // A device that refuses the bytes: 101, as the host reports a failed flush.
+    if (state_->Count(HostOp::kSync, path_)) {
+      HostStatus status = state_->Error();
+      if (!status.interrupted) status.error = kErrorWrite;
+      return status;
+    }
+    if (keep_) {
+      const bool may_set_group = state_->user == 0 || keep_->group == state_->group;
+      if (keep_owner_ && state_->user == 0) node_->owner = keep_->owner;
+      if (may_set_group) node_->group = keep_->group;
+      node_->mode = keep_->mode & 0777;
+      node_->acl = keep_->access_control;
+    } else if (!temporary_.empty()) {
+      node_->mode = 0666 & ~state_->umask;
+    }
+    return {};
+  }
+
+  HostStatus Publish() override {
+    if (state_->Count(HostOp::kPublish, path_)) return state_->Error();
+    if (!state_->Allowed(*directory_, kWriteBit | kSearch)) return Denied();
+    auto it = directory_->entries.find(name_);
+    if (it != directory_->entries.end()) {
+      const Node& old = *it->second;
+      if (old.kind == EntryKind::kDirectory) return {kAccess, "Is a directory"};
+      const bool sticky = (directory_->mode & 01000) != 0;
+      if (sticky && state_->user != 0 && old.owner != state_->user &&
+          directory_->owner != state_->user) {
+        HostStatus status{kAccess, "Operation not permitted"};
+        status.denied = true;
+        return status;
+      }
+    }
+    if (!temporary_.empty()) {
+      directory_->entries.erase(temporary_);
+      --node_->links;
+      temporary_.clear();
+    }
+    State::Place(directory_, name_, node_);
+    published_ = true;
+    return {};
+  }
+
+ private:
+  void Discard() {
+    if (published_ || temporary_.empty()) return;
+    auto it = directory_->entries.find(temporary_);
+    if (it != directory_->entries.end() && it->second == node_) {
+      directory_->entries.erase(it);
+      --node_->links;
+    }
+    temporary_.clear();
+  }
+
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Node> directory_;
+  std::string name_;
+  std::string path_;
+  std::shared_ptr<Node> node_;
+  MemoryWritableFile writer_;
+  std::string temporary_;
+  std::optional<FileAttributes> keep_;
+  bool keep_owner_ = false;
+  bool published_ = false;
+  bool closed_ = false;
+};
+
+class MemoryDirectory final : public Directory {
+ public:
+  MemoryDirectory(std::shared_ptr<State> state, std::shared_ptr<Node> node)
+      : state_(std::move(state)),
+        node_(std::move(node)),
+        info_(State::InfoOf(*node_)),
+        path_(State::PathOf(*node_)) {}
+
+  const EntryInfo& info() const override { return info_; }
+  const std::string& path() const override { return path_; }
+
+  HostStatus Look(std::string_view name, EntryInfo* info) const override {
+    *info = {};
+    if (state_->Count(HostOp::kLookup, Join(path_, name))) return state_->Error();
+    if (!state_->Allowed(*node_, kSearch)) return Denied();
+    if (std::shared_ptr<Node> entry = Entry(name)) *info = State::InfoOf(*entry);
+    return {};
+  }
+
+  HostStatus Names(std::vector<std::string>* names) const override {
+    names->clear();
+    if (state_->Count(HostOp::kReadDirectory, path_)) return state_->Error();
+    if (!state_->Allowed(*node_, kRead)) return Denied();
+    for (const auto& [name, entry] : node_->entries) names->push_back(name);
+    return {};
+  }
+
+  HostStatus ReadLink(std::string_view name, std::string* target) const override {
+    if (state_->Count(HostOp::kReadLink, Join(path_, name))) return state_->Error();
+    std::shared_ptr<Node> entry = Entry(name);
+    if (entry == nullptr) return {kNoFile, "No such file or directory"};
+    if (entry->kind != EntryKind::kSymbolicLink) return {kAccess, "Invalid argument"};
+    *target = entry->bytes;
+    return {};
+  }
+
+  HostStatus OpenDirectory(std::string_view name,
+                           std::unique_ptr<Directory>* directory) const override {
+    if (state_->Count(HostOp::kOpenDirectory, Join(path_, name))) return state_->Error();
+    if (!state_->Allowed(*node_, kSearch)) return Denied();
+    std::shared_ptr<Node> entry = name == "."    ? node_
+                                  : name == ".." ? node_->parent.lock()
+                                                 : Entry(name);
+    if (name == ".." && entry == nullptr) entry = node_;  // the root is its own parent
+    if (entry == nullptr || entry->kind != EntryKind::kDirectory) {
+      return {kNoPath, "no directory " + Join(path_, name)};
+    }
+    *directory = std::make_unique<MemoryDirectory>(state_, std::move(entry));
+    return {};
+  }
+
+  HostStatus OpenForReading(std::string_view name,
+                            std::unique_ptr<ReadableFile>* file) const override {
+    const std::string path = Join(path_, name);
+    if (state_->Count(HostOp::kOpenForReading, path)) return state_->Error();
+    state_->opens.push_back({path, OpenMode::kRead});
+    std::shared_ptr<Node> entry;
+    if (HostStatus status = Existing(name, kRead, &entry); !status.ok()) return status;
+    if (entry->kind == EntryKind::kDirectory) return {kAccess, "is a directory"};
+    if (entry->kind != EntryKind::kRegular) return {kAccess, "not a regular file"};
+    *file = std::make_unique<MemoryReadableFile>(state_, std::move(entry), path);
+    return {};
+  }
+
+  HostStatus OpenForWriting(std::string_view name,
+                            std::unique_ptr<WritableFile>* file) const override {
+    const std::string path = Join(path_, name);
+    if (state_->Count(HostOp::kOpenForWriting, path)) return state_->Error();
+    state_->opens.push_back({path, OpenMode::kWrite});
+    std::shared_ptr<Node> entry;
+    if (HostStatus status = Existing(name, kWriteBit, &entry); !status.ok()) return status;
+    if (entry->kind == EntryKind::kDirectory) return {kAccess, "Is a directory"};
+    *file = std::make_unique<MemoryWritableFile>(state_, std::move(entry), path);
+    return {};
+  }
+
+  HostStatus MakeNewFile(std::string_view name, std::unique_ptr<NewFile>* file) const override {
+    const std::string path = Join(path_, name);
+    if (state_->Count(HostOp::kNewFile, path)) return state_->Error();
+    state_->opens.push_back({path, OpenMode::kNew});
+    if (!state_->Allowed(*node_, kWriteBit | kSearch)) return Denied();
+    std::shared_ptr<Node> made = state_->NewNode(EntryKind::kRegular);
+    made->mode = 0666 & ~state_->umask;
+    std::string temporary;
+    if (state_->named_new_files) {
+      temporary =
+          ".callerscope-" + std::to_string(state_->next_temporary++) + "-" + std::string(name);
+      made->mode = 0600;
+      State::Place(node_, temporary, made);
+    }
+    *file = std::make_unique<MemoryNewFile>(state_, node_, std::string(name), std::move(made),
+                                            std::move(temporary));
+    return {};
+  }
+
+  HostStatus TestWritable(std::string_view name) const override {
+    std::shared_ptr<Node> entry;
+    if (HostStatus status = Existing(name, kWriteBit, &entry); !status.ok()) return status;
+    if (entry->kind == EntryKind::kDirectory) return {kAccess, "Is a directory"};
+    return {};
+  }
+
+  HostStatus TestNewFile() const override {
+    return state_->Allowed(*node_, kWriteBit | kSearch) ? HostStatus{} : Denied();
+  }
+
+ private:
+  std::shared_ptr<Node> Entry(std::string_view name) const {
+    auto it = node_->entries.find(std::string(name));
+    return it == node_->entries.end() ? nullptr : it->second;
+  }
+
+  // The entry `name` for an open that may `want` on it: no link followed.
+  HostStatus Existing(std::string_view name, int want, std::shared_ptr<Node>* entry) const {
+    if (!state_->Allowed(*node_, kSearch)) return Denied();
+    *entry = Entry(name);
+    if (*entry == nullptr) return {kNoFile, "No such file or directory"};
+    if ((*entry)->kind == EntryKind::kSymbolicLink) {
+      return {kAccess, "Too many levels of symbolic links"};
+    }
+    if (!state_->Allowed(**entry, want)) return Denied();
+    return {};
+  }
+
+  std::shared_ptr<State> state_;
+  std::shared_ptr<Node> node_;
+  EntryInfo info_;
+  std::string path_;
 };
 
 // The standard error: what the run writes there is kept, and faulted by the file
@@ -316,58 +682,85 @@ class MemoryStandardError final : public WritableFile {
 
 MemoryFileSystem::MemoryFileSystem(std::string working_directory)
     : state_(std::make_shared<State>()) {
+  state_->root = state_->NewNode(EntryKind::kDirectory);
+  state_->root->links = 1;
+  state_->root->owner = 0;
+  state_->root->group = 0;
   state_->working_directory = '/';
   state_->working_directory = state_->Normalize(working_directory);
-  state_->Make("/", EntryKind::kDirectory);
-  if (state_->working_directory != "/")
-    state_->Make(state_->working_directory, EntryKind::kDirectory);
+  state_->MakeDirectories(state_->working_directory);
 }
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
 void MemoryFileSystem::AddDirectory(std::string_view path) {
-  const std::string whole = state_->Normalize(path);
-  if (state_->Find(whole) == nullptr) state_->Make(whole, EntryKind::kDirectory);
+  state_->MakeDirectories(state_->Normalize(path));
 }
 
 void MemoryFileSystem::AddFile(std::string_view path, std::string_view bytes) {
-  const std::string whole = state_->Normalize(path);
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
-  if (node->kind != EntryKind::kRegular) throw std::logic_error("not a file: " + whole);
-  node->bytes = bytes;
+  state_->Make(path, EntryKind::kRegular)->bytes = bytes;
 }
 
-void MemoryFileSystem::AddDevice(std::string_view path) {
-  state_->Make(state_->Normalize(path), EntryKind::kOther);
+void MemoryFileSystem::AddDevice(std::string_view path) { state_->Make(path, EntryKind::kDevice); }
+
+void MemoryFileSystem::AddFifo(std::string_view path) { state_->Make(path, EntryKind::kFifo); }
+
+void MemoryFileSystem::AddSymbolicLink(std::string_view path, std::string_view target) {
+  state_->Make(path, EntryKind::kSymbolicLink)->bytes = target;
+}
+
+void MemoryFileSystem::AddHardLink(std::string_view existing, std::string_view path) {
+  std::shared_ptr<Node> node = state_->Must(existing);
+  if (node->kind == EntryKind::kDirectory) throw std::logic_error("a directory has one name");
+  const std::string whole = state_->Normalize(path);
+  State::Place(state_->MakeDirectories(State::Parent(whole)), State::Base(whole), node);
 }
 
 void MemoryFileSystem::Remove(std::string_view path) {
   const std::string whole = state_->Normalize(path);
-  auto& nodes = state_->nodes;
-  for (auto it = nodes.begin(); it != nodes.end();) {
-    const bool below = it->first.size() > whole.size() &&
-                       it->first.compare(0, whole.size(), whole) == 0 &&
-                       it->first[whole.size()] == '/';
-    it = it->first == whole || below ? nodes.erase(it) : std::next(it);
-  }
+  std::shared_ptr<Node> directory = state_->Find(State::Parent(whole));
+  if (directory == nullptr || whole == "/") return;
+  auto it = directory->entries.find(State::Base(whole));
+  if (it == directory->entries.end()) return;
+  --it->second->links;
+  directory->entries.erase(it);
 }
 
 void MemoryFileSystem::Rename(std::string_view from, std::string_view to) {
   const std::string source = state_->Normalize(from);
   std::shared_ptr<Node> node = state_->Find(source);
-  if (node == nullptr || node->kind != EntryKind::kRegular) {
-    throw std::logic_error("no file to rename: " + source);
-  }
-  state_->nodes.erase(source);
-  state_->nodes[state_->Normalize(to)] = std::move(node);
+  if (node == nullptr || source == "/") throw std::logic_error("nothing to rename: " + source);
+  std::shared_ptr<Node> holder = state_->Find(State::Parent(source));
+  holder->entries.erase(State::Base(source));
+  --node->links;
+  const std::string target = state_->Normalize(to);
+  State::Place(state_->MakeDirectories(State::Parent(target)), State::Base(target), node);
 }
 
-void MemoryFileSystem::SetReadOnly(std::string_view path) {
-  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
-  if (node == nullptr) throw std::logic_error("no such entry: " + std::string(path));
-  node->read_only = true;
+void MemoryFileSystem::SetReadOnly(std::string_view path) { state_->Must(path)->mode &= ~0222u; }
+
+void MemoryFileSystem::SetOwner(std::string_view path, uint32_t user, uint32_t group) {
+  std::shared_ptr<Node> node = state_->Must(path);
+  node->owner = user;
+  node->group = group;
 }
+
+void MemoryFileSystem::SetMode(std::string_view path, uint32_t mode) {
+  state_->Must(path)->mode = mode & 07777;
+}
+
+void MemoryFileSystem::SetAccessControl(std::string_view path, std::string acl) {
+  state_->Must(path)->acl = std::move(acl);
+}
+
+void MemoryFileSystem::SetProcessUser(uint32_t user, uint32_t group) {
+  state_->user = user;
+  state_->group = group;
+}
+
+void MemoryFileSystem::SetUmask(uint32_t umask) { state_->umask = umask & 0777; }
+
+void MemoryFileSystem::SetNewFilesNamed(bool named) { state_->named_new_files = named; }
 
 void MemoryFileSystem::HoldLock(std::string_view path) {
   std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
@@ -376,9 +769,7 @@ void MemoryFileSystem::HoldLock(std::string_view path) {
 }
 
 void MemoryFileSystem::SetReportedSize(std::string_view path, uint64_t size) {
-  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
-  if (node == nullptr) throw std::logic_error("no file: " + std::string(path));
-  node->reported_size = size;
+  state_->Must(path)->reported_size = size;
 }
 
 void MemoryFileSystem::BeforeOperation(uint64_t at, std::function<void()> action) {
@@ -398,10 +789,40 @@ std::string MemoryFileSystem::Contents(std::string_view path) const {
 
 std::vector<std::string> MemoryFileSystem::Files() const {
   std::vector<std::string> files;
-  for (const auto& [path, node] : state_->nodes) {
-    if (node->kind == EntryKind::kRegular) files.push_back(path);
-  }
+  std::function<void(const Node&, const std::string&)> walk = [&](const Node& directory,
+                                                                  const std::string& path) {
+    for (const auto& [name, entry] : directory.entries) {
+      const std::string whole = Join(path, name);
+      if (entry->kind == EntryKind::kRegular) files.push_back(whole);
+      if (entry->kind == EntryKind::kDirectory) walk(*entry, whole);
+    }
+  };
+  walk(*state_->root, "/");
+  std::sort(files.begin(), files.end());
   return files;
+}
+
+std::vector<std::string> MemoryFileSystem::Entries(std::string_view path) const {
+  std::vector<std::string> names;
+  std::shared_ptr<Node> node = state_->Must(path);
+  for (const auto& [name, entry] : node->entries) names.push_back(name);
+  return names;
+}
+
+EntryInfo MemoryFileSystem::Info(std::string_view path) const {
+  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
+  return node == nullptr ? EntryInfo{} : State::InfoOf(*node);
+}
+
+std::string MemoryFileSystem::AccessControl(std::string_view path) const {
+  return state_->Must(path)->acl;
+}
+
+std::string MemoryFileSystem::LinkTarget(std::string_view path) const {
+  std::shared_ptr<Node> node = state_->Must(path);
+  if (node->kind != EntryKind::kSymbolicLink)
+    throw std::logic_error("no link: " + std::string(path));
+  return node->bytes;
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutput() {
@@ -409,9 +830,7 @@ std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutput() {
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutputOn(std::string_view path) {
-  std::shared_ptr<Node> node = state_->Find(state_->Normalize(path));
-  if (node == nullptr) throw std::logic_error("no file: " + std::string(path));
-  return std::make_unique<MemoryWritableFile>(state_, std::move(node), "-");
+  return std::make_unique<MemoryWritableFile>(state_, state_->Must(path), "-");
 }
 
 const std::string& MemoryFileSystem::standard_output_bytes() const {
@@ -451,89 +870,30 @@ std::optional<MemoryFileSystem::Operation> MemoryFileSystem::faulted() const {
   return state_->faulted;
 }
 
-HostStatus MemoryFileSystem::Lookup(const std::string& path, EntryKind* kind) const {
-  bool directory = false;
-  const std::string whole = state_->Normalize(path, &directory);
-  if (state_->Count(HostOp::kLookup, whole)) return state_->Error();
-  *kind = EntryKind::kMissing;
-  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
-    return parents.error == kNoFile ? HostStatus{} : parents;
-  }
-  if (std::shared_ptr<Node> node = state_->Find(whole)) {
-    if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
-    *kind = node->kind;
-  }
-  return {};
-}
-
-HostStatus MemoryFileSystem::ReadDirectory(const std::string& path,
-                                           std::vector<std::string>* names) const {
+HostStatus MemoryFileSystem::OpenDirectory(const std::string& path,
+                                           std::unique_ptr<Directory>* directory) const {
   const std::string whole = state_->Normalize(path);
-  names->clear();
-  if (state_->Count(HostOp::kReadDirectory, whole)) return state_->Error();
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (node == nullptr) return {kNoFile, "No such file or directory"};
-  if (node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
-  const std::string prefix = whole == "/" ? "/" : whole + "/";
-  for (const auto& [entry, ignored] : state_->nodes) {
-    if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
-        entry.find('/', prefix.size()) == std::string::npos) {
-      names->push_back(entry.substr(prefix.size()));
-    }
+  if (state_->Count(HostOp::kOpenDirectory, whole)) return state_->Error();
+  std::shared_ptr<Node> at = state_->root;
+  for (const std::string& name : Split(whole)) {
+    if (!state_->Allowed(*at, kSearch)) return Denied();
+    auto it = at->entries.find(name);
+    if (it == at->entries.end()) return {kNoFile, "No such file or directory"};
+    if (it->second->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
+    at = it->second;
   }
+  *directory = std::make_unique<MemoryDirectory>(state_, std::move(at));
   return {};
 }
 
-HostStatus MemoryFileSystem::Identify(const std::string& path,
-                                      std::optional<FileIdentity>* identity) const {
-  bool directory = false;
-  const std::string whole = state_->Normalize(path, &directory);
-  identity->reset();
-  if (state_->Count(HostOp::kIdentify, whole)) return state_->Error();
-  state_->opens.push_back({whole, OpenMode::kIdentify});
-  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) {
-    return parents.error == kNoFile ? HostStatus{} : parents;
-  }
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (node == nullptr) return {};
-  if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
-  *identity = FileIdentity{1, node->index};
-  return {};
+std::optional<uint32_t> MemoryFileSystem::user() const { return state_->user; }
+
+std::string MemoryFileSystem::UserName(uint32_t user) const {
+  return user == 0 ? "root" : "user " + std::to_string(user);
 }
 
-HostStatus MemoryFileSystem::TestWritable(const std::string& path) const {
-  bool directory = false;
-  const std::string whole = state_->Normalize(path, &directory);
-  std::shared_ptr<Node> node;
-  return state_->Writable(whole, directory, &node);
-}
-
-HostStatus MemoryFileSystem::OpenForReading(const std::string& path,
-                                            std::unique_ptr<ReadableFile>* file) {
-  bool directory = false;
-  const std::string whole = state_->Normalize(path, &directory);
-  if (state_->Count(HostOp::kOpenForReading, whole)) return state_->Error();
-  state_->opens.push_back({whole, OpenMode::kRead});
-  if (HostStatus parents = state_->CheckParents(whole); !parents.ok()) return parents;
-  std::shared_ptr<Node> node = state_->Find(whole);
-  if (node == nullptr) return {kNoFile, "No such file or directory"};
-  if (directory && node->kind != EntryKind::kDirectory) return {kNoPath, "Not a directory"};
-  if (node->kind != EntryKind::kRegular) return {kAccess, "not a regular file"};
-  *file = std::make_unique<MemoryReadableFile>(state_, node, whole);
-  return {};
-}
-
-HostStatus MemoryFileSystem::OpenForWriting(const std::string& path,
-                                            std::unique_ptr<WritableFile>* file) {
-  bool directory = false;
-  const std::string whole = state_->Normalize(path, &directory);
-  if (state_->Count(HostOp::kOpenForWriting, whole)) return state_->Error();
-  state_->opens.push_back({whole, OpenMode::kWrite});
-  std::shared_ptr<Node> node;
-  if (HostStatus status = state_->Writable(whole, directory, &node); !status.ok()) return status;
-  if (node == nullptr) node = state_->Make(whole, EntryKind::kRegular);
-  *file = std::make_unique<MemoryWritableFile>(state_, node, whole);
-  return {};
+std::string MemoryFileSystem::GroupName(uint32_t group) const {
+  return group == 0 ? "root" : std::to_string(group);
 }
 
 }  // namespace callerscope

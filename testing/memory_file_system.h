@@ -4,8 +4,18 @@
 // transfer only part of its bytes. Every open is recorded with its mode, so that
 // a test can tell that a file was never opened for writing.
 //
-// Paths are POSIX-like: "/" separates, a relative path counts from the working
-// directory, names are matched exactly.
+// It is a tree of directories, as the POSIX host is: entries are reached from
+// directory handles by name, a directory handle stays on its directory when the
+// directory is renamed or replaced, symbolic links are entries of their own that
+// no call follows, a file may have several names (hard links), and every entry
+// has an owner, a group and a mode that bind the process's user as POSIX modes
+// do (root is bound by none). A new file has no name until it is published,
+// unless SetNewFilesNamed asks for the temporary name of a host without unnamed
+// files. The process's user is 1000 (group 1000), its umask 022, and every entry
+// the set-up verbs make is its own: directories 0755, files 0644.
+//
+// Set-up paths are POSIX-like: "/" separates, a relative path counts from the
+// working directory, names are matched exactly and no link is followed.
 #pragma once
 
 #include <cstdint>
@@ -22,20 +32,24 @@
 namespace callerscope {
 
 enum class HostOp {
-  kLookup,
-  kReadDirectory,
-  kIdentify,
+  kLookup,         // Directory::Look
+  kReadDirectory,  // Directory::Names
+  kOpenDirectory,  // FileSystem::OpenDirectory, Directory::OpenDirectory
+  kReadLink,
   kOpenForReading,
   kOpenForWriting,
+  kNewFile,  // Directory::MakeNewFile
   kRead,
   kWrite,
   kLock,
   kTruncate,
+  kSync,     // NewFile::Sync
+  kPublish,  // NewFile::Publish
   kClose,
 };
 const char* HostOpName(HostOp op);
 
-enum class OpenMode { kIdentify, kRead, kWrite };
+enum class OpenMode { kIdentify, kRead, kWrite, kNew };
 
 struct Fault {
   enum class Effect {
@@ -80,14 +94,26 @@ class MemoryFileSystem final : public FileSystem {
   // Set-up and inspection; none of these is counted. Parents are created as needed.
   void AddDirectory(std::string_view path);
   void AddFile(std::string_view path, std::string_view bytes);
-  void AddDevice(std::string_view path);  // neither a file nor a directory: a FIFO, a device
+  void AddDevice(std::string_view path);  // a device: it takes every write and keeps none
+  void AddFifo(std::string_view path);    // a FIFO with a reader that takes every write
+  void AddSymbolicLink(std::string_view path, std::string_view target);
+  void AddHardLink(std::string_view existing, std::string_view path);  // one file, two names
   void Remove(std::string_view path);
   // Moves the entry `from` over `to`, as a rename does: a file open at `to` stays
-  // open on its old contents, and `to` now names the file that was `from`.
+  // open on its old contents, and `to` now names the entry that was `from`.
   void Rename(std::string_view from, std::string_view to);
-  // The file or directory at `path` may not be written: a file is not opened for
-  // writing, nothing is created in a directory (5, "Permission denied").
+  // The file or directory at `path` may not be written: its write permission is
+  // taken away (5, "Permission denied" for any user but root).
   void SetReadOnly(std::string_view path);
+  void SetOwner(std::string_view path, uint32_t user, uint32_t group);
+  void SetMode(std::string_view path, uint32_t mode);
+  void SetAccessControl(std::string_view path, std::string acl);  // the file's POSIX ACL
+  // The process's effective user and group, and the umask its new files are made with.
+  void SetProcessUser(uint32_t user, uint32_t group);
+  void SetUmask(uint32_t umask);
+  // New files made under a temporary name from the start (mode 0600), as on a
+  // host without unnamed files.
+  void SetNewFilesNamed(bool named);
   // Another program holds a lock on the file at `path`, for good.
   void HoldLock(std::string_view path);
   // The size a file open for reading reports, whatever it holds.
@@ -97,6 +123,12 @@ class MemoryFileSystem final : public FileSystem {
   bool Exists(std::string_view path) const;
   std::string Contents(std::string_view path) const;
   std::vector<std::string> Files() const;  // every regular file, whole paths, sorted
+  // Every name in the directory at `path`, sorted.
+  std::vector<std::string> Entries(std::string_view path) const;
+  // What the entry at `path` is (kMissing when there is none), and a file's ACL.
+  EntryInfo Info(std::string_view path) const;
+  std::string AccessControl(std::string_view path) const;
+  std::string LinkTarget(std::string_view path) const;
 
   // A standard output whose bytes go to standard_output_bytes(); its operations are
   // counted like every other.
@@ -131,13 +163,11 @@ class MemoryFileSystem final : public FileSystem {
   // The operation the fault hit first, once it has.
   std::optional<Operation> faulted() const;
 
-  HostStatus Lookup(const std::string& path, EntryKind* kind) const override;
-  HostStatus ReadDirectory(const std::string& path, std::vector<std::string>* names) const override;
-  HostStatus Identify(const std::string& path,
-                      std::optional<FileIdentity>* identity) const override;
-  HostStatus TestWritable(const std::string& path) const override;  // neither counted nor faulted
-  HostStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
-  HostStatus OpenForWriting(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  HostStatus OpenDirectory(const std::string& path,
+                           std::unique_ptr<Directory>* directory) const override;
+  std::optional<uint32_t> user() const override;
+  std::string UserName(uint32_t user) const override;
+  std::string GroupName(uint32_t group) const override;
 
   struct State;
 

@@ -8,14 +8,16 @@ bool Contains(std::string_view bytes, std::string_view part) {
   return bytes.find(part) != std::string_view::npos;
 }
 
-size_t CountLines(std::string_view bytes) {
+size_t Occurrences(std::string_view bytes, std::string_view part) {
   size_t n = 0;
-  for (size_t pos = bytes.find("\r\n"); pos != std::string_view::npos;
-       pos = bytes.find("\r\n", pos + 2)) {
+  for (size_t pos = bytes.find(part); pos != std::string_view::npos;
+       pos = bytes.find(part, pos + part.size())) {
     ++n;
   }
   return n;
 }
+
+size_t CountLines(std::string_view bytes) { return Occurrences(bytes, "\r\n"); }
 
 std::vector<std::string> Lines(std::string_view bytes) {
   std::vector<std::string> lines;

@@ -11,6 +11,9 @@ namespace callerscope {
 bool EndsWith(std::string_view bytes, std::string_view tail);
 bool Contains(std::string_view bytes, std::string_view part);
 
+// How often `part` (not empty) stands in `bytes`, none overlapping another.
+size_t Occurrences(std::string_view bytes, std::string_view part);
+
 // The number of CR LF line ends in `bytes`.
 size_t CountLines(std::string_view bytes);
 

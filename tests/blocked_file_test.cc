@@ -18,10 +18,8 @@
 
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
-#include "tests/support/target_program.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/time_limits.h"
-
-extern char** environ;
 
 namespace callerscope {
 namespace {
@@ -57,36 +55,8 @@ bool WaitFor(Done done, milliseconds limit) {
 // `settings` added to the environment, standard output and error to files, no
 // terminal.
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
-  // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting = *entry;
-    if (setting.starts_with("ASAN_OPTIONS=")) {
-      environment[0] = std::string(setting) + ":verify_asan_link_order=0";
-    } else {
-      environment.emplace_back(setting);
-    }
-  }
-  environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  TargetCommand command = ForTarget({CALLERSCOPE_BINARY}, std::move(environment));
-  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
-  const std::string out = board.dir() / "out", err = board.dir() / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no terminal: the console's plain lines go to `err`
-    const int in = open("/dev/null", O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    signal(SIGINT, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  return StartWithStandIn(board.dir().path(), {}, settings, board.dir() / "out",
+                          board.dir() / "err");
 }
 
 // Waits up to `limit` for the process to end; kills it when it does not.

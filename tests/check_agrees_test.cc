@@ -83,6 +83,23 @@ TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists"); }, 5},
       {"a read-only list file", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetReadOnly("/board/lists/NEWLINES.TXT"); }, 5},
+      {"a read-only list directory where every list exists: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         for (const char* name : {"ALLCARDS.TXT", "NEWCARDS.TXT", "ALLLINES.TXT"}) {
+           f.AddFile(std::string("/board/lists/") + name, "");
+         }
+         f.SetReadOnly("/board/lists");
+       },
+       0},
+      {"a list with two names: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddHardLink("/board/lists/NEWLINES.TXT", "/board/lists/NEWLINES.BAK");
+       },
+       0},
+      {"a list that is a FIFO: written in place", BoardConfigLines(),
+       [](MemoryFileSystem& f) { f.AddFifo("/board/lists/ALLLINES.TXT"); }, 0},
+      {"new files under temporary names", BoardConfigLines(),
+       [](MemoryFileSystem& f) { f.SetNewFilesNamed(true); }, 0},
       {"a list over USERSPB.BBS", BoardConfigLines({{9, "Bbs/UsersPb.Bbs"}}), nullptr, 5},
       {"a faulty line, then one over clsc.cfg",
        BoardConfigLines({{6, "nodir/A.TXT"}, {8, "./CLSC.CFG"}}), nullptr, 5},

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The real output in docs/sample must be what the program writes today.
-#   check_docs.sh CALLERSCOPE MAKE_SAMPLE_BOARD DOCS_DIR
+#   check_docs.sh CALLERSCOPE EXAMPLES_DIR DOCS_DIR
 set -eu
 fresh=$(mktemp -d)
 trap 'rm -rf "$fresh"' EXIT

@@ -19,6 +19,15 @@ for option in $options; do
     { echo "the Windows README lacks $option"; status=1; }
 done
 
+# The card and the user lines the README shows are lines of the sample board's
+# real lists (docs/sample, which DocsUpToDate keeps up to date).
+shown=$(grep -e '^    ┌' -e '^    │' -e '^    ├' -e '^    └' -e '^    .* KBs$' "$root/README.md" | sed 's/^    //')
+[ -n "$shown" ] || { echo "the README shows no card and no user line"; status=1; }
+printf '%s\n' "$shown" | while IFS= read -r line; do
+  grep -qxF -- "$line" "$root/docs/sample/ALLCARDS.txt" "$root/docs/sample/ALLLINES.txt" ||
+    { echo "the README shows a line no sample list holds: $line"; exit 1; }
+done || status=1
+
 # docs/sample/final-screen.txt is the real final screen (DocsUpToDate sees to that).
 row=$(grep -oE '[A-Z][A-Za-z ]*: see the README' "$root/docs/sample/final-screen.txt") ||
   { echo "the final panel points to no section of the README"; exit 1; }

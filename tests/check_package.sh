@@ -1,16 +1,19 @@
 #!/bin/sh
 # The Debian package: what it holds, that its program is hardened as Debian
-# builds programs and runs the sample board, and that lintian --pedantic -I has
-# nothing to say. A cross build's package is the target's (tests/target.sh runs
-# its program); lintian judges it as well, whatever its architecture.
-#   check_package.sh BUILD_DIR FORTIFIED
+# builds programs, and that lintian --pedantic -I has nothing to say. A cross
+# build's package is the target's: tests/target.sh runs its program, and
+# lintian judges it as well, whatever its architecture.
+#   check_package.sh BUILD_DIR FORTIFIED COMPILER_ID
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
-# Of lintian's findings only these two are let pass, each explained in HACKING.md.
+# So is it for clang (COMPILER_ID Clang), whose fortified calls (memset) are none
+# that lintian counts. Of lintian's findings only these two are let pass, each
+# explained in HACKING.md.
 # Exits 77 (skipped) where dpkg-deb or lintian is missing, once the rest is checked.
 set -eu
-build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED}
-fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED}
+build=${1:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+fortified=${2:?usage: check_package.sh BUILD_DIR FORTIFIED COMPILER_ID}
+compiler=${3:-GNU}
 command -v dpkg-deb >/dev/null 2>&1 || { echo "dpkg-deb is not installed"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,27 +28,17 @@ deb=$1
 doc=usr/share/doc/callerscope
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyright" \
-  "$doc/changelog.gz" "$doc/README.md.gz" "$doc/examples/clsc.cfg"; do
+  "$doc/changelog.gz" "$doc/README.md.gz"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
 . "$(dirname "$0")/target.sh"
 use_build_emulator "$build"
 version=$(run_target "$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
-# The packaged program, as it is unpacked, runs the sample board (made by the
-# build's sample tool) to its end.
-mkdir -p "$work/board/lists"
-run_target "$build/make_sample_board" --out "$work/board" --lists "$work/board/lists" \
-  --users 40 >/dev/null || fail "the sample tool failed"
-status=0
-(cd "$work/board" && run_target "$work/root/usr/bin/callerscope" --quiet) || status=$?
-[ "$status" = 0 ] || fail "the packaged program ended with $status on the sample board"
-for list in ALLCARDS NEWCARDS ALLLINES NEWLINES; do
-  grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/board/lists/$list.TXT" ||
-    fail "the sample board's $list.TXT is not whole"
-done
-# Documents over 4 kB are compressed, as Debian policy asks; the copyright never.
-big=$(find "$work/root/$doc" -type f -size +4096c ! -name '*.gz' ! -name copyright)
+# Documents over 4 kB are compressed, as Debian policy asks; the copyright never,
+# nor the sample board, whose files are used as they are.
+big=$(find "$work/root/$doc" -path "$work/root/$doc/examples" -prune -o -type f -size +4096c \
+  ! -name '*.gz' ! -name copyright -print)
 [ -z "$big" ] || fail "uncompressed documents over 4 kB: $big"
 if command -v readelf >/dev/null 2>&1; then
   program=$work/root/usr/bin/callerscope
@@ -70,8 +63,21 @@ head -n 1 "$work/root/$doc/copyright" |
   fail "the copyright file is not machine-readable"
 grep -q '^ Permission is hereby granted, free of charge' "$work/root/$doc/copyright" ||
   fail "the copyright file lacks the licence text"
-cmp -s "$work/root/$doc/examples/clsc.cfg" "$(dirname "$0")/../tools/sample/clsc.cfg" ||
-  fail "the example clsc.cfg is not the sample"
+# The sample board is the one of the source, and a copy of it, as the README
+# says, is a board the packaged program writes four lists of.
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
+[ "$(LC_ALL=C ls "$work/root/$doc/examples" | tr '\n' ' ')" = 'USERS.BBS USERSPB.BBS clsc.cfg ' ] ||
+  fail "the package's examples/ holds: $(ls "$work/root/$doc/examples")"
+for file in USERS.BBS USERSPB.BBS clsc.cfg; do
+  cmp -s "$work/root/$doc/examples/$file" "$examples/$file" || fail "examples/$file is not the sample board's"
+done
+cp -r "$work/root/$doc/examples" "$work/sample"
+(cd "$work/sample" && run_target "$work/root/usr/bin/callerscope" --quiet) ||
+  fail "the packaged program ends with $? on a copy of the sample board"
+for list in ALLCARDS ALLLINES NEWCARDS NEWLINES; do
+  grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/sample/$list.TXT" ||
+    fail "the sample board's $list.TXT is not a whole list"
+done
 dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
   fail "Maintainer without an address: $(dpkg-deb -f "$deb" Maintainer)"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 3 ] || fail "no extended description"
@@ -79,7 +85,7 @@ dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' ||
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed: contents checked only"; exit 77; }
 # As root lintian says so on every run; that line is no finding.
 report=$(lintian --pedantic -I "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
-if [ "$fortified" != 1 ]; then
+if [ "$fortified" != 1 ] || [ "$compiler" = Clang ]; then
   report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
 fi
 # The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and

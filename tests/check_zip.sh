@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Windows package: the zip holds the program, the Windows README and the
-# Windows manual as text with CR LF line ends, the licence, and the sample
-# clsc.cfg in examples\ alone, where the search along PATH never finds it.
+# Windows manual as text with CR LF line ends, the licence, and the sample board
+# in examples\, where the search along PATH never finds its clsc.cfg.
 #   check_zip.sh BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) where unzip is missing.
 set -eu
@@ -19,13 +19,14 @@ set -- "$work"/callerscope-*-win64.zip
 zip=$1
 top=$(basename "$zip" .zip)
 
-files=$(unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||" | sort | tr '\n' ' ')
-expected='LICENSE.txt README.txt callerscope.exe callerscope.txt examples/clsc.cfg '
+files=$(unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||" | LC_ALL=C sort | tr '\n' ' ')
+expected='LICENSE.txt README.txt callerscope.exe callerscope.txt examples/USERS.BBS examples/USERSPB.BBS examples/clsc.cfg '
 [ "$files" = "$expected" ] || fail "the zip holds: $files; expected: $expected"
 
 unzip -q "$zip" -d "$work/x"
-cmp -s "$work/x/$top/examples/clsc.cfg" "$root/tools/sample/windows/clsc.cfg" ||
-  fail "examples/clsc.cfg is not the Windows sample"
+for file in USERS.BBS USERSPB.BBS clsc.cfg; do
+  cmp -s "$work/x/$top/examples/$file" "$root/examples/$file" || fail "examples/$file is not the sample board's"
+done
 # The manual and the README are written for Windows: CR LF line ends, its
 # commands and paths, nothing of the Debian package or of cron.
 for doc in callerscope.txt README.txt; do
@@ -42,4 +43,4 @@ for doc in callerscope.txt README.txt; do
 done
 printf '%s\n' "$(tr -s ' \r\n' '   ' <"$work/x/$top/callerscope.txt")" | grep -qF 'split at semicolons' ||
   fail "callerscope.txt is no Windows manual: no split at semicolons"
-echo "the zip holds the Windows program, its manual and the sample in examples\\"
+echo "the zip holds the Windows program, its README, its manual and the sample board in examples\\"

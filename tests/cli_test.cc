@@ -188,9 +188,10 @@ TEST(CommandLineTest, CheckWritesNothing) {
   ProcessResult result =
       RunProcess({CALLERSCOPE_BINARY, "--check"}, prepared.board().dir().path(), {});
   EXPECT_EQ(result.exit_code, 0) << result.standard_output;
-  EXPECT_NE(result.standard_output.find(": replaced\n"), std::string::npos)
+  EXPECT_NE(result.standard_output.find(": replaced when the run completes\n"), std::string::npos)
       << result.standard_output;
-  EXPECT_TRUE(result.standard_output.ends_with("Result\n  a run would start\n"));
+  EXPECT_TRUE(result.standard_output.ends_with(
+      "Result\n  a run would complete, as far as can be known without writing\n"));
   EXPECT_EQ(result.standard_error, "");
   EXPECT_EQ(prepared.ListsLeftAlone(), 4);
   EXPECT_TRUE(prepared.UserBaseUnchanged());

@@ -38,7 +38,7 @@ struct Case {
   int exit_code;
   std::string report;      // on the standard output, after any list there
   std::string diagnostic;  // the whole of the standard error
-  size_t userspb_records = 2;
+  size_t userspb_bytes = 2 * 711;
   std::optional<std::string> path_variable = std::nullopt;
 };
 
@@ -67,7 +67,7 @@ Fault Always(Fault fault) {
 const std::string kOrigin6 = " (line 6 of clsc.cfg, \"lists/ALLCARDS.TXT\")";
 
 std::vector<Case> Cases() {
-  const std::string kFive = " (line 5 of clsc.cfg, SystemPath \"bbs\\\")";
+  const std::string kFive = " (line 5 of clsc.cfg, SystemPath \"bbs\")";
   return {
       {"a run that completes says nothing itself", Lines(0, ""), {}, 0, "", ""},
       {"no clsc.cfg anywhere",
@@ -102,14 +102,35 @@ std::vector<Case> Cases() {
        2,
        "",
        "callerscope: USERS.BBS not found: nobbs/users.bbs: no directory nobbs"
+       " (line 5 of clsc.cfg, SystemPath \"nobbs\")\n"},
+      {"line 5 that ends with a backslash, quoted as written",
+       Lines(5, "nobbs\\"),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: nobbs/users.bbs: no directory nobbs"
        " (line 5 of clsc.cfg, SystemPath \"nobbs\\\")\n"},
+      {"line 5 with a byte of code page 437, shown once converted",
+       Lines(5, "caf\x82"),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: caf\u00E9/users.bbs: no directory caf\u00E9"
+       " (line 5 of clsc.cfg, SystemPath \"caf\u00E9\")\n"},
+      {"an empty line 5",
+       Lines(5, ""),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: /users.bbs: No such file or directory"
+       " (line 5 of clsc.cfg, SystemPath empty: the root directory)\n"},
       {"a trailing blank on line 5",
        Lines(5, "bbs "),
        {},
        2,
        "",
        "callerscope: USERS.BBS not found: bbs /users.bbs: no directory bbs "
-       " (line 5 of clsc.cfg, SystemPath \"bbs \\\")\n"},
+       " (line 5 of clsc.cfg, SystemPath \"bbs \")\n"},
       {"USERSPB.BBS unreadable", Lines(0, ""),
        On(HostOp::kOpenForReading, "/board/bbs/USERSPB.BBS", 5, "Permission denied"), 2, "",
        "callerscope: USERSPB.BBS not found: bbs/USERSPB.BBS: Permission denied" + kFive + "\n"},
@@ -151,8 +172,18 @@ std::vector<Case> Cases() {
        100,
        "Runtime error 100 at 0003:0003.\n",
        "callerscope: runtime error 100: cannot read USERSPB.BBS bbs/USERSPB.BBS" + kFive +
-           ": less than a whole record is there\n",
-       1},
+           ": USERSPB.BBS holds 1 whole record and 300 bytes; USERS.BBS holds 2: repair the user "
+           "base with the board's own tool, or restore both files from a backup\n",
+       711 + 300},
+      {"USERSPB.BBS empty",
+       Lines(0, ""),
+       {},
+       100,
+       "Runtime error 100 at 0003:0003.\n",
+       "callerscope: runtime error 100: cannot read USERSPB.BBS bbs/USERSPB.BBS" + kFive +
+           ": USERSPB.BBS holds 0 whole records; USERS.BBS holds 2: repair the user base with "
+           "the board's own tool, or restore both files from a backup\n",
+       0},
       {"USERSPB.BBS failing at its close", Lines(0, ""),
        On(HostOp::kClose, "/board/bbs/USERSPB.BBS", 5, "Input/output error", 2), 5,
        "Runtime error 005 at 0003:0005.\n",
@@ -232,7 +263,7 @@ TEST(DiagnosticTest, EveryEarlyEndAndErrorLocationExplainsItself) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files("/board");
     files.AddFile(kBoardUsers, UsersFileBytes(TwoUsers()));
-    files.AddFile(kBoardUsersPb, UsersPbFileBytes(TwoUsers()).substr(0, c.userspb_records * 711));
+    files.AddFile(kBoardUsersPb, UsersPbFileBytes(TwoUsers()).substr(0, c.userspb_bytes));
     files.AddDirectory("/board/lists");
     files.AddDirectory("/opt/bbs/clsc.cfg");
     if (!c.lines.empty()) AddBoardConfig(files, c.lines);

@@ -2,14 +2,15 @@
 // memory, a clean run counts the operations; then, for each kind of fault and each
 // K, the run is repeated with the K-th operation failing. Whatever fails, the user
 // base and the configuration are never opened for writing or changed, every list
-// holds a beginning of what the clean run wrote (or what it held before), the
-// report names the file and the operation that failed, and exit 0 comes only with
-// the clean run's lists.
+// file holds what it held before the run or the clean run's whole list (those of
+// the earlier lines first), no temporary file is left, the report names the file
+// and the operation that failed, and exit 0 comes only with the clean run's lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ struct Board {
   std::vector<std::string> list_lines;
   std::vector<std::string> list_paths;
   std::map<std::string, std::string> existing;  // files there before the run
+  bool named_new_files = false;  // new files under a temporary name, as without O_TMPFILE
 
   bool IsList(const std::string& path) const {
     return std::find(list_paths.begin(), list_paths.end(), path) != list_paths.end();
@@ -70,6 +72,9 @@ std::vector<Board> Boards() {
   const std::vector<std::string> standard_paths = {
       "/board/lists/ALLCARDS.TXT", "/board/lists/NewCards.txt", "/board/lists/ALLLINES.TXT",
       "/board/lists/newlines.txt"};
+  const std::map<std::string, std::string> old_lists = {
+      {"/board/lists/ALLCARDS.TXT", "the old cards\r\n"},
+      {"/board/lists/newlines.txt", "an old list of new users\r\n"}};
   return {
       {"standard",
        Users(5),
@@ -77,7 +82,15 @@ std::vector<Board> Boards() {
        standard_lines,
        standard_paths,
        {{"/board/lists/newlines.txt", "an old list of new users\r\n"}}},
-      {"record order", Users(70), '1', standard_lines, standard_paths, {}},
+      {"new files under temporary names", Users(5), '2', standard_lines, standard_paths, old_lists,
+       true},
+      {"record order",
+       Users(70),
+       '1',
+       standard_lines,
+       {"/board/lists/ALLCARDS.TXT", "/board/lists/NewCards.txt", "/board/lists/ALLLINES.TXT",
+        "/board/lists/NEWLINES.TXT"},
+       {}},
       {"lists on standard output",
        Users(4),
        '2',
@@ -109,7 +122,15 @@ struct Outcome {
   std::map<std::string, std::string> files;  // every file after the run
   std::optional<MemoryFileSystem::Operation> faulted;
   std::vector<MemoryFileSystem::Open> opens;
+  std::vector<MemoryFileSystem::Operation> operations;
   uint64_t counted = 0;  // operations of the kind the fault counts
+};
+
+// What looks at the files right before one operation of a run.
+using Observer = std::function<void(const MemoryFileSystem&)>;
+struct Observation {
+  uint64_t at = 0;  // the operation (from 1); 0: none
+  Observer observe;
 };
 
 // How the run's console is set up: none (the model only), or plain lines on the
@@ -120,7 +141,8 @@ struct ConsoleSetup {
   uint64_t fault_from = 1;
 };
 
-Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& setup = {}) {
+Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& setup = {},
+                 const Observation& observation = {}) {
   MemoryFileSystem files("/board");
   files.AddFile(kUsers, UsersFileBytes(board.users));
   files.AddFile(kUsersPb, UsersPbFileBytes(board.users));
@@ -135,6 +157,10 @@ Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& set
   config += "1\r\n";
   files.AddFile(kConfig, config);
   for (const auto& [path, bytes] : board.existing) files.AddFile(path, bytes);
+  files.SetNewFilesNamed(board.named_new_files);
+  if (observation.at != 0) {
+    files.BeforeOperation(observation.at, [&files, &observation] { observation.observe(files); });
+  }
 
   files.InjectFault(fault);
   files.SetStandardErrorFault(setup.standard_error_fault, setup.fault_from);
@@ -155,6 +181,7 @@ Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& set
   for (const std::string& path : files.Files()) outcome.files[path] = files.Contents(path);
   outcome.faulted = files.faulted();
   outcome.opens = files.opens();
+  outcome.operations = files.operations();
   for (const MemoryFileSystem::Operation& op : files.operations()) {
     if (!fault.only || op.op == *fault.only) ++outcome.counted;
   }
@@ -214,12 +241,54 @@ std::vector<FaultKind> FaultKinds() {
   };
 }
 
+// The distinct list files of a board, in the order of their lines.
+std::vector<std::string> ListFiles(const Board& board) {
+  std::vector<std::string> files;
+  for (const std::string& path : board.list_paths) {
+    if (path != kStandardOutput && path != kUsers &&
+        std::find(files.begin(), files.end(), path) == files.end()) {
+      files.push_back(path);
+    }
+  }
+  return files;
+}
+
+// What a list file holds: what it held before the run (its old bytes, or nothing
+// when it was not there), or the clean run's whole list. Lists are published in
+// the order of their lines, so the new ones come first. After the run, nothing
+// else is in the lists' directory; during it, temporary names may be. An empty
+// text when all holds.
+std::string PublishedWhole(const Board& board, const Outcome& clean, const Outcome& run,
+                           bool during = false) {
+  bool old_seen = false;
+  for (const std::string& path : ListFiles(board)) {
+    auto before = board.existing.find(path);
+    auto now = run.files.find(path);
+    const bool old = before == board.existing.end()
+                         ? now == run.files.end()
+                         : now != run.files.end() && now->second == before->second;
+    const bool whole =
+        now != run.files.end() && clean.files.contains(path) && now->second == clean.files.at(path);
+    if (!old && !whole) return "neither the old list nor the clean run's: " + path;
+    if (whole && !old && old_seen) return "published before a list of an earlier line: " + path;
+    old_seen = old_seen || (old && !whole);
+  }
+  // Nothing else in the lists' directory: no temporary name is left behind.
+  for (const auto& [path, bytes] : during ? std::map<std::string, std::string>{} : run.files) {
+    if (path.starts_with("/board/lists/") && !board.IsList(path) &&
+        !board.existing.contains(path)) {
+      return "a file no list names: " + path;
+    }
+  }
+  return "";
+}
+
 // The checks of one faulted run against the clean one; an empty text when all hold.
 std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& kind,
                     const Outcome& run) {
-  // The inputs: never opened for writing, never changed.
+  // The inputs: never opened for writing, never changed, no new file for their names.
   for (const MemoryFileSystem::Open& open : run.opens) {
-    if (open.mode == OpenMode::kWrite &&
+    if ((open.mode == OpenMode::kWrite || open.mode == OpenMode::kNew) &&
         (open.path == kUsers || open.path == kUsersPb || open.path == kConfig)) {
       return "opened for writing: " + open.path;
     }
@@ -227,18 +296,23 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
   for (const std::string& input : {kUsers, kUsersPb, kConfig}) {
     if (run.files.at(input) != clean.files.at(input)) return "changed: " + input;
   }
-  // Every other file: as the clean run left it, or a beginning of that, or untouched.
-  for (const auto& [path, bytes] : run.files) {
+  if (std::string whole = PublishedWhole(board, clean, run); !whole.empty()) return whole;
+  // A failed run replaces a list only when the fault came inside publication,
+  // after every list was written and flushed.
+  const std::vector<std::string> lists = ListFiles(board);
+  const bool any_new = std::any_of(lists.begin(), lists.end(), [&](const std::string& path) {
     auto before = board.existing.find(path);
-    if (before != board.existing.end() && bytes == before->second) continue;
-    auto after = clean.files.find(path);
-    // A list the check passed over (its lookup failed there) is created in its
-    // turn, before a later line is refused: it stays empty.
-    if (after == clean.files.end() && !(bytes.empty() && board.IsList(path))) {
-      return "a file the clean run did not make: " + path;
+    auto now = run.files.find(path);
+    return now != run.files.end() &&
+           (before == board.existing.end() || now->second != before->second);
+  });
+  if (any_new && run.exit_code != 0) {
+    const bool published = std::any_of(run.operations.begin(), run.operations.end(),
+                                       [](const auto& op) { return op.op == HostOp::kPublish; });
+    if (!run.faulted || !published ||
+        (run.faulted->op != HostOp::kPublish && run.faulted->op != HostOp::kClose)) {
+      return "a list replaced by a run that failed before publication";
     }
-    if (after == clean.files.end()) continue;
-    if (!IsPrefix(bytes, after->second)) return "not a beginning of the clean list: " + path;
   }
 
   // A fault the run rides out, or one whose failure does not matter (the close
@@ -288,7 +362,7 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
   if (file < 1 || file > 7) return "no such file in the report: " + report;
   const std::string path = PathOfFile(board, file);
   // A lookup that failed in the check of the lists passed that list over; it is
-  // refused when it is created in its turn, as the clean run refused it.
+  // refused when it is made in its turn, as the clean run refused it.
   if (clean.standard_output.ends_with(report) &&
       (path == kUsers || path == kUsersPb || path == kConfig)) {
     return "";
@@ -302,9 +376,11 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
   switch (faulted.op) {
     case HostOp::kLookup:
     case HostOp::kReadDirectory:
-    case HostOp::kIdentify:
+    case HostOp::kOpenDirectory:
+    case HostOp::kReadLink:
     case HostOp::kOpenForReading:
     case HostOp::kOpenForWriting:
+    case HostOp::kNewFile:
     case HostOp::kLock:
     case HostOp::kTruncate:
       want_op = 1;
@@ -316,6 +392,13 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
     case HostOp::kWrite:
       want_op = op == 5 ? 5 : 4;  // a write found at close is reported there
       want_number = 101;
+      break;
+    case HostOp::kSync:
+      want_op = 5;
+      want_number = 101;
+      break;
+    case HostOp::kPublish:
+      want_op = 5;
       break;
     case HostOp::kClose:
       want_op = 5;
@@ -400,8 +483,8 @@ TEST(FaultSweepTest, ConsoleWritesRefusedFromEachWriteOn) {
 // Every operation of the run, in turn, blocks until the user breaks (a hung
 // network mount), and the break ends it: exit 255 and "^C" on the console, and
 // nothing reported as the operation's own failure — no "not found", no runtime
-// error, no diagnostic line. The lists keep a beginning of what the clean run
-// wrote, the inputs are never written.
+// error, no diagnostic line. Every list file is its old self or the clean run's
+// whole list, the inputs are never written.
 TEST(FaultSweepTest, EveryOperationBlockedUntilTheBreakInTurn) {
   for (const Board& board : Boards()) {
     const Outcome clean = RunBoard(board, Fault{}, {.plain_lines = true});
@@ -427,13 +510,50 @@ TEST(FaultSweepTest, EveryOperationBlockedUntilTheBreakInTurn) {
                      (open.path == kUsers || open.path == kUsersPb || open.path == kConfig))
             << open.path;
       }
-      for (const auto& [path, bytes] : run.files) {
-        auto before = board.existing.find(path);
-        if (before != board.existing.end() && bytes == before->second) continue;
-        EXPECT_TRUE(clean.files.contains(path) && IsPrefix(bytes, clean.files.at(path))) << path;
+      EXPECT_EQ(PublishedWhole(board, clean, run), "");
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A caller who reads the lists at any moment of a run: before each operation in
+// turn, every list file holds its old bytes or the clean run's whole list, and a
+// new one appears only after the last write of every list.
+TEST(FaultSweepTest, ListsAppearWholeAndOnlyAfterTheLastWrite) {
+  for (const Board& board : Boards()) {
+    const Outcome clean = RunBoard(board, Fault{});
+    if (clean.exit_code != 0) continue;
+    uint64_t last_write = 0;
+    for (size_t k = 0; k < clean.operations.size(); ++k) {
+      const MemoryFileSystem::Operation& op = clean.operations[k];
+      if (op.op == HostOp::kWrite && op.path != kStandardOutput) last_write = k + 1;
+    }
+    ASSERT_GT(last_write, 0u) << board.name;
+    int appeared = 0;
+    for (uint64_t at = 1; at <= clean.operations.size(); ++at) {
+      std::string seen;
+      bool published = false;
+      const Observer observe = [&](const MemoryFileSystem& files) {
+        Outcome now;
+        for (const std::string& path : files.Files()) now.files[path] = files.Contents(path);
+        seen = PublishedWhole(board, clean, now, /*during=*/true);
+        for (const std::string& path : ListFiles(board)) {
+          auto before = board.existing.find(path);
+          const bool old = before == board.existing.end() ? !now.files.contains(path)
+                                                          : now.files.at(path) == before->second;
+          published = published || !old;
+        }
+      };
+      const Outcome run = RunBoard(board, Fault{}, {}, {at, observe});
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(seen, "") << board.name << ", before operation " << at;
+      if (published) {
+        ++appeared;
+        EXPECT_GT(at, last_write) << board.name << ": a list before operation " << at;
       }
       if (testing::Test::HasFailure()) return;
     }
+    EXPECT_GT(appeared, 0) << board.name << ": the observer never saw a new list";
   }
 }
 

@@ -2,7 +2,8 @@
 // closed, a list path that is a directory, a short USERSPB.BBS met in sorted order,
 // list paths that reach a file of the user base by another spelling, and the built
 // program ending with a failure without a terminal. Each checks the exit code, the
-// report line, what the lists hold, and that the user base is byte for byte as before.
+// report line, that every list file keeps what it held before the run (a failed
+// run replaces none), and that the user base is byte for byte as before.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@
 namespace callerscope {
 namespace {
 
-constexpr size_t kHeader = 7, kLineHeader = 9, kCard = 16;
+constexpr size_t kHeader = 7;
 
 std::string Footer(ListKind kind) {
   StringSink sink;
@@ -30,6 +31,8 @@ std::string Footer(ListKind kind) {
 }
 
 const std::string kStatisticsTitle = "S  T  A  T  I  S  T  I  C  S";
+
+std::string Old(ListKind kind) { return "the last run's " + ListFileName(kind) + "\r\n"; }
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -49,12 +52,19 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
     return result;
   }
+  // Each standard list file holds a list of the last run.
+  void WriteOldLists() {
+    for (ListKind kind : kListKinds) WriteFileBytes(board_.list_path(kind), Old(kind));
+  }
+  void ExpectOldLists() {
+    for (ListKind kind : kListKinds) EXPECT_EQ(board_.List(kind), Old(kind)) << ListName(kind);
+  }
   BoardFixture board_;
   std::string users_, userspb_;
 };
 
 // A board small enough that every list fits its write buffer: a full disk shows
-// only when the list is flushed at its close. The lists closed before it are whole.
+// only when the list is flushed at its close. No other list is replaced.
 TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
   struct Case {
     ListKind full;  // the list on the full disk
@@ -63,55 +73,34 @@ TEST_F(FaultTest, FullDiskFoundAtCloseIs101AtTheClosingList) {
       {ListKind::kAllCards, "Runtime error 101 at 0004:0005.\n"},
       {ListKind::kNewLines, "Runtime error 101 at 0007:0005.\n"},
   };
-  PerList<size_t> users;  // the users each list holds
-  users[ListKind::kAllCards] = users[ListKind::kAllLines] = 3;
-  users[ListKind::kNewCards] = users[ListKind::kNewLines] = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
-    for (ListKind kind : kListKinds) std::remove(board_.list_path(kind).c_str());
+    WriteOldLists();
     board_.ResetConfig();
     board_.SetListPath(c.full, "/dev/full");
     RunResult result = RunWith(board_.config_lines);
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(result.standard_output, c.report);
-    for (ListKind kind : kListKinds) {
-      if (kind == c.full) {
-        EXPECT_FALSE(PathExists(board_.list_path(kind)));
-        continue;
-      }
-      SCOPED_TRACE(ListName(kind));
-      const std::string list = board_.List(kind);
-      EXPECT_EQ(CountLines(list), ExpectedLines(kind, users[kind]));
-      EXPECT_TRUE(EndsWith(list, Footer(kind)));
-    }
+    ExpectOldLists();
     // The run ended before the final panel.
     EXPECT_FALSE(Contains(board_.console().screen().RowText(18), "Session successfully"));
   }
 }
 
 // AllCards of a large board passes its buffer while the users are listed: the full
-// disk is found at a write, and the other lists hold the users before that point.
+// disk is found at a write, and the other lists keep what they held.
 class FullDiskLargeBoardTest : public FaultTest {
  protected:
   FullDiskLargeBoardTest() : FaultTest(SampleUsers(SampleProfile{.count = 120})) {}
 };
 
 TEST_F(FullDiskLargeBoardTest, FullDiskFoundAtAWriteIs101WhileListing) {
+  WriteOldLists();
   board_.SetListPath(ListKind::kAllCards, "/dev/full");
   RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_EQ(result.standard_output, "Runtime error 101 at 0004:0004.\n");
-
-  const std::string all_lines = board_.List(ListKind::kAllLines);
-  const size_t listed = CountLines(all_lines) - kLineHeader;
-  EXPECT_GT(listed, 0u);
-  EXPECT_LT(listed, 120u);
-  EXPECT_FALSE(Contains(all_lines, kStatisticsTitle));
-  EXPECT_FALSE(Contains(board_.List(ListKind::kNewCards), kStatisticsTitle));
-  // NewCards holds whole cards only, and NewLines the same users.
-  const size_t new_cards = CountLines(board_.List(ListKind::kNewCards)) - kHeader;
-  EXPECT_EQ(new_cards % kCard, 0u);
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)) - kLineHeader, new_cards / kCard);
+  ExpectOldLists();
 }
 
 TEST_F(FaultTest, ListPathThatIsADirectoryIs5) {
@@ -119,7 +108,7 @@ TEST_F(FaultTest, ListPathThatIsADirectoryIs5) {
   RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_EQ(result.standard_output, "Runtime error 005 at 0005:0001.\n");
-  EXPECT_EQ(board_.List(ListKind::kAllCards), "");  // created, nothing written yet
+  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllCards)));  // made, never published
   EXPECT_FALSE(PathExists(board_.list_path(ListKind::kAllLines)));
   EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
 }
@@ -148,26 +137,28 @@ TEST_F(FaultTest, ListPathEndingInASeparatorNamesADirectory) {
   }
 }
 
+// The short read comes after Doe's entries were written: yesterday's lists stay,
+// and the lists on the standard output hold the entries before it.
 TEST_F(FaultTest, ShortUsersPbMetInSortedOrderIs100AfterTheEntriesBefore) {
   board_.TruncateUsersPb(2);  // record 3 (Miller) is missing; Doe is listed first
   userspb_ = ReadFileBytes(board_.userspb_path());
+  WriteOldLists();
   RunResult result = RunWith(board_.config_lines);
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_EQ(result.standard_output, "Runtime error 100 at 0003:0003.\n");
+  ExpectOldLists();
 
-  const std::string all_cards = board_.List(ListKind::kAllCards),
-                    all_lines = board_.List(ListKind::kAllLines);
-  EXPECT_EQ(CountLines(all_cards), EntryLines(ListKind::kAllCards, 1));
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewCards)), EntryLines(ListKind::kNewCards, 1));
+  board_.SetListPath(ListKind::kAllLines, "");
+  result = RunWith(board_.config_lines);
+  const std::string report = "Runtime error 100 at 0003:0003.\n";
+  ASSERT_TRUE(EndsWith(result.standard_output, report));
+  const std::string all_lines =
+      result.standard_output.substr(0, result.standard_output.size() - report.size());
   EXPECT_EQ(CountLines(all_lines), EntryLines(ListKind::kAllLines, 1));
-  EXPECT_EQ(CountLines(board_.List(ListKind::kNewLines)), EntryLines(ListKind::kNewLines, 1));
   EXPECT_TRUE(Contains(all_lines, "Jane Doe"));
   EXPECT_FALSE(Contains(all_lines, "Peter Miller"));
-  EXPECT_FALSE(Contains(all_lines, "Anna Zorro"));
-  for (ListKind kind : kListKinds) {
-    EXPECT_FALSE(Contains(board_.List(kind), kStatisticsTitle));
-    EXPECT_FALSE(Contains(board_.List(kind), "List created by Callerscope"));
-  }
+  EXPECT_FALSE(Contains(all_lines, kStatisticsTitle));
+  ExpectOldLists();
 }
 
 // A list path that reaches USERS.BBS, USERSPB.BBS or clsc.cfg by another letter
@@ -276,8 +267,9 @@ TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
 
 // A list on a standard output that was closed at the start cannot reach it: the
 // null device that holds the number never swallows it. 101 at that list, and the
-// diagnostic says why; the lists in files are written as ever.
+// diagnostic says why; the lists in files keep what they held.
 TEST_F(FaultTest, ClosedStandardOutputFailsTheListOnIt) {
+  WriteOldLists();
   board_.SetListPath(ListKind::kAllLines, "");
   board_.WriteConfig();
   ProcessResult closed = RunProcess(WithRedirections(">&-", {CALLERSCOPE_BINARY}),
@@ -288,7 +280,7 @@ TEST_F(FaultTest, ClosedStandardOutputFailsTheListOnIt) {
                        "output (line 8 of clsc.cfg, empty: the standard output): the standard "
                        "output was closed when callerscope started\n"))
       << closed.standard_error;
-  EXPECT_TRUE(EndsWith(board_.List(ListKind::kNewCards), Footer(ListKind::kNewCards)));
+  EXPECT_EQ(board_.List(ListKind::kNewCards), Old(ListKind::kNewCards));
   EXPECT_EQ(ReadFileBytes(board_.users_path()), users_);
 }
 

@@ -14,6 +14,7 @@
 #include "testing/boards.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "testing/text_lines.h"
 #include "tests/support/host_rules.h"
 #include "tools/record_writer.h"
 
@@ -89,8 +90,9 @@ TEST(LiveBoardTest, TheConfigurationStaysOpenUntilTheListsAreCreated) {
   MakeBoard(files);
   ASSERT_EQ(RunBoard(files), 0);
   const auto& ops = files.operations();
-  auto last_list_open = std::find_if(
-      ops.rbegin(), ops.rend(), [](const auto& op) { return op.op == HostOp::kOpenForWriting; });
+  auto last_list_open = std::find_if(ops.rbegin(), ops.rend(), [](const auto& op) {
+    return op.op == HostOp::kOpenForWriting || op.op == HostOp::kNewFile;
+  });
   auto config_close = std::find_if(ops.begin(), ops.end(), [](const auto& op) {
     return op.op == HostOp::kClose && op.path == kBoardConfig;
   });
@@ -99,20 +101,33 @@ TEST(LiveBoardTest, TheConfigurationStaysOpenUntilTheListsAreCreated) {
   EXPECT_GT(config_close - ops.begin(), ops.rend() - last_list_open - 1);
 }
 
-// A list file that another run holds is refused at its own creation, after the
-// lists before it were created; it keeps what it held.
-TEST(LiveBoardTest, AListLockedByAnotherRunIsRefusedWithFive) {
+// A list that is replaced takes no lock, so another process's lock on the old
+// file stops nothing: the run publishes its list over it. A list written in place
+// (here one with a second name) that another process holds is refused in its own
+// turn, after the lists before it were made, and no list file changes.
+TEST(LiveBoardTest, OnlyAListWrittenInPlaceIsLocked) {
+  {
+    MemoryFileSystem files("/board");
+    MakeBoard(files);
+    files.AddFile("/board/lists/ALLLINES.TXT", "the other run's lines\r\n");
+    files.HoldLock("/board/lists/ALLLINES.TXT");
+    EXPECT_EQ(RunBoard(files), 0);
+    EXPECT_EQ(CountLines(files.Contents("/board/lists/ALLLINES.TXT")),
+              ExpectedLines(ListKind::kAllLines, 3));
+  }
   MemoryFileSystem files("/board");
   MakeBoard(files);
+  files.AddFile("/board/lists/ALLCARDS.TXT", "the last run's cards\r\n");
   files.AddFile("/board/lists/ALLLINES.TXT", "the other run's lines\r\n");
+  files.AddHardLink("/board/lists/ALLLINES.TXT", "/board/lists/LINES.BAK");
   files.HoldLock("/board/lists/ALLLINES.TXT");
   EXPECT_EQ(RunBoard(files), 5);
   EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0006:0001."));
   EXPECT_EQ(files.Contents("/board/lists/ALLLINES.TXT"), "the other run's lines\r\n");
-  EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "");
-  EXPECT_EQ(files.Contents("/board/lists/NEWCARDS.TXT"), "");
-  EXPECT_FALSE(files.Exists("/board/lists/NEWLINES.TXT"));
-  EXPECT_NE(files.standard_error_bytes().find("another run is writing it"), std::string::npos)
+  EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "the last run's cards\r\n");
+  EXPECT_EQ(files.Entries("/board/lists"),
+            (std::vector<std::string>{"ALLCARDS.TXT", "ALLLINES.TXT", "LINES.BAK"}));
+  EXPECT_NE(files.standard_error_bytes().find("another process is writing it"), std::string::npos)
       << files.standard_error_bytes();
 }
 

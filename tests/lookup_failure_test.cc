@@ -73,16 +73,16 @@ const Case kCases[] = {
      " (line 6 of clsc.cfg, \"unlisted/allcards.txt\"): Permission denied\n"},
     {"user files through a symlink loop", 5, "loop",
      "exit 2\ncallerscope: USERS.BBS not found: loop/users.bbs: Too many levels of symbolic"
-     " links (line 5 of clsc.cfg, SystemPath \"loop\\\")\n"},
+     " links (line 5 of clsc.cfg, SystemPath \"loop\")\n"},
     {"user files through a name too long", 5, "long",
      "exit 2\ncallerscope: USERS.BBS not found: long/users.bbs: File name too long"
-     " (line 5 of clsc.cfg, SystemPath \"long\\\")\n"},
+     " (line 5 of clsc.cfg, SystemPath \"long\")\n"},
     {"user files below a file", 5, "afile",
      "exit 2\ncallerscope: USERS.BBS not found: afile/users.bbs: Not a directory"
-     " (line 5 of clsc.cfg, SystemPath \"afile\\\")\n"},
+     " (line 5 of clsc.cfg, SystemPath \"afile\")\n"},
     {"user files in a directory without search permission", 5, "locked",
      "exit 2\ncallerscope: USERS.BBS not found: locked/users.bbs: Permission denied"
-     " (line 5 of clsc.cfg, SystemPath \"locked\\\")\n"},
+     " (line 5 of clsc.cfg, SystemPath \"locked\")\n"},
 };
 
 TEST(LookupFailureTest, EachRefusalHasItsNumberAndTheHostsReason) {

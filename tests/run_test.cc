@@ -284,10 +284,10 @@ TEST_F(RunTest, MissingListDirectoryEndsWithThree) {
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(result.standard_output, Report("Runtime error 003 at 0006:0001."));
-  // The lists before it were created, and nothing was written to them.
-  EXPECT_EQ(board_.List(ListKind::kAllCards), "");
-  EXPECT_EQ(board_.List(ListKind::kNewCards), "");
-  EXPECT_FALSE(PathExists(board_.list_path(ListKind::kNewLines)));
+  // The lists before it were made, and none of them took its name.
+  for (ListKind kind : kListKinds) EXPECT_FALSE(PathExists(board_.list_path(kind)));
+  const auto entries = std::filesystem::directory_iterator(board_.dir() / "lists");
+  EXPECT_EQ(std::distance(begin(entries), end(entries)), 0);
 }
 
 TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
@@ -297,9 +297,8 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
   RunResult result = RunChecked();
   EXPECT_EQ(result.exit_code, 100);
   EXPECT_EQ(result.standard_output, Report("Runtime error 100 at 0003:0003."));
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllCards)), EntryLines(ListKind::kAllCards, 2));
-  EXPECT_EQ(CountLines(board_.List(ListKind::kAllLines)), EntryLines(ListKind::kAllLines, 2));
-  EXPECT_EQ(board_.List(ListKind::kAllLines).find("S  T  A  T"), std::string::npos);
+  // The entries before it were written, and no list took its name.
+  for (ListKind kind : kListKinds) EXPECT_FALSE(PathExists(board_.list_path(kind)));
 }
 
 TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {

@@ -61,5 +61,39 @@ TEST(SampleBoardTest, AMissingDirectoryIsReportedWithItsReason) {
   }
 }
 
+// --help prints the usage and what the options do on standard output and exits
+// 0, as GNU programs do; a wrong command line prints the usage on standard error
+// and exits 2, and writes nothing.
+TEST(SampleBoardTest, HelpGoesToStandardOutputAndAWrongCommandLineToStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    bool on_standard_output;
+  };
+  const Case cases[] = {{{"--help"}, 0, true},
+                        {{"--out", "board", "--help"}, 0, true},
+                        {{"--out", "board", "--colour", "red"}, 2, false},
+                        {{"--out", "board", "--relative", "--lists", "board"}, 2, false},
+                        {{"--out", "board", "--users"}, 2, false},
+                        {{}, 2, false}};
+  for (const Case& c : cases) {
+    TempDir scratch;
+    MakeDirectory(scratch / "board");
+    std::vector<std::string> args = {CALLERSCOPE_SAMPLE_TOOL};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult made = RunProcess(args, scratch.path(), {});
+    const std::string& usage = c.on_standard_output ? made.standard_output : made.standard_error;
+    const std::string& other = c.on_standard_output ? made.standard_error : made.standard_output;
+    const std::string what = c.args.empty() ? "(no arguments)" : c.args.back();
+    EXPECT_EQ(made.exit_code, c.exit_code) << what;
+    EXPECT_TRUE(usage.starts_with("usage: make_sample_board --out DIR")) << what << ": " << usage;
+    EXPECT_EQ(other, "") << what;
+    EXPECT_EQ(usage.find("--relative") != std::string::npos, true) << what;
+    EXPECT_EQ(usage.find("so that a copy of DIR runs") != std::string::npos, c.on_standard_output)
+        << what;
+    EXPECT_FALSE(PathExists(scratch / "board/clsc.cfg")) << what;
+  }
+}
+
 }  // namespace
 }  // namespace callerscope

@@ -345,15 +345,16 @@ std::vector<Case> Cases() {
     c.during = [](TmuxSession& session, const TempDir& dir) {
       FifoReader fifo(dir / "lists/ALLLINES.TXT");
       ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
-      // Blocked at the close: every name is written.
-      EXPECT_NE(ReadFileBytes(dir / "lists/ALLCARDS.TXT").find("S  T  A  T"), std::string::npos);
+      // Blocked at the close, before the new lists are published: none is there yet.
+      EXPECT_FALSE(PathExists(dir / "lists/ALLCARDS.TXT"));
       session.SendKeys("C-c");
       ASSERT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }));
     };
     c.exit_code = 255;
-    c.check = [](TmuxSession& session, const TempDir&) {
+    c.check = [](TmuxSession& session, const TempDir& dir) {
       const std::string screen = session.Capture(false);
       EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      EXPECT_FALSE(PathExists(dir / "lists/ALLCARDS.TXT"));  // the break published nothing
       const Pane pane = ParsePane(session.Capture(true));
       // After the last name: the caret on row 25, its line end scrolled it up.
       EXPECT_EQ(Row(pane, 24), "^C" + std::string(78, ' ')) << screen;

@@ -86,6 +86,7 @@ TEST(UserBreakTest, SigintWithoutATerminalEndsWithCaretCAndExitCode255) {
   WriteLargeBoard(dir);
   const std::string users = ReadFileBytes(dir / "USERS.BBS");
   const std::string userspb = ReadFileBytes(dir / "USERSPB.BBS");
+  WriteFileBytes(dir / "ALLCARDS.TXT", "the last run's cards\r\n");
 
   // Standard error is the pipe, so the break always comes while the names are written.
   const BrokenRun run = RunAndBreak(dir, /*piped_fd=*/2, {}, [](const std::string& err) {
@@ -101,7 +102,9 @@ TEST(UserBreakTest, SigintWithoutATerminalEndsWithCaretCAndExitCode255) {
   EXPECT_EQ(run.other, "");  // standard output
   EXPECT_TRUE(ReadFileBytes(dir / "USERS.BBS") == users);
   EXPECT_TRUE(ReadFileBytes(dir / "USERSPB.BBS") == userspb);
-  EXPECT_TRUE(PathExists(dir / "ALLCARDS.TXT"));  // left as it was, not removed
+  // The lists were not published: yesterday's stays, and no list took a name.
+  EXPECT_EQ(ReadFileBytes(dir / "ALLCARDS.TXT"), "the last run's cards\r\n");
+  EXPECT_FALSE(PathExists(dir / "NEWCARDS.TXT"));
 }
 
 // A quiet run shows nothing, yet a SIGINT still ends it with 255 at the next

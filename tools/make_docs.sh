@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Writes the documentation's real output into OUT_DIR: the four lists of the
-# sample board (40 users, as the demo writes it, on 22 December 2026 at 21:07)
+# sample board (examples/, run in a copy of it on 22 December 2026 at 21:07)
 # converted to UTF-8, and the final screen of that run as a terminal shows it.
-#   tools/make_docs.sh CALLERSCOPE MAKE_SAMPLE_BOARD OUT_DIR
+#   tools/make_docs.sh CALLERSCOPE EXAMPLES_DIR OUT_DIR
 # Needs tmux, python3 and faketime (or a preload library that fakes the clock in
 # CALLERSCOPE_FAKE_CLOCK, tests/target.sh); exits 77 when one is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/tests/target.sh"
 callerscope=$(realpath "$1")
-sample_tool=$(realpath "$2")
+examples=$(realpath "$2")
 out=$3
 tools="tmux python3"
 [ -n "${CALLERSCOPE_FAKE_CLOCK:-}" ] || tools="$tools faketime"
@@ -20,12 +19,12 @@ done
 work=$(mktemp -d)
 socket="$work/tmux.sock"
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/lists" "$out"
-run_target "$sample_tool" --out "$work" --lists "$work/lists" --users 40 --today 2026-12-22
+mkdir -p "$work/board" "$out"
+cp "$examples"/USERS.BBS "$examples"/USERSPB.BBS "$examples"/clsc.cfg "$work/board"
 
 # The run in a real 80 x 25 terminal, with the clock at the moment of the stamp.
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-  "cd '$work' && . '$root/tests/target.sh' && run_target_at '2026-12-22 21:07:00' TZ=UTC '$callerscope' > '$work/stdout'; echo \$? > '$work/status'; tmux -S '$socket' wait-for -S done; sleep 60"
+  "cd '$work/board' && . '$root/tests/target.sh' && run_target_at '2026-12-22 21:07:00' TZ=UTC '$callerscope' > '$work/stdout'; echo \$? > '$work/status'; tmux -S '$socket' wait-for -S done; sleep 60"
 tmux -S "$socket" wait-for done
 tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
 status=$(cat "$work/status")
@@ -35,7 +34,7 @@ python3 - "$work" "$out" <<'PY'
 import sys, pathlib
 work, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
 for name in ("ALLCARDS", "NEWCARDS", "ALLLINES", "NEWLINES"):
-    text = (work / "lists" / f"{name}.TXT").read_bytes().decode("cp437")
+    text = (work / "board" / f"{name}.TXT").read_bytes().decode("cp437")
     (out / f"{name}.txt").write_text(text.replace("\r\n", "\n"), encoding="utf-8")
 rows = (work / "screen").read_text(encoding="utf-8").split("\n")[:25]
 rows += [""] * (25 - len(rows))

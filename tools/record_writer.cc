@@ -150,11 +150,22 @@ std::string CivilText(int64_t z) {
   return text;
 }
 
+// A phone number "0AA-555 BB CC"; its three parts are drawn last first.
+std::string Phone(Random& rng) {
+  const uint32_t last = rng.Below(100);
+  const uint32_t middle = rng.Below(100);
+  const uint32_t area = rng.Below(90) + 10;
+  char phone[32];
+  std::snprintf(phone, sizeof phone, "0%02u-555 %02u %02u", area, middle, last);
+  return phone;
+}
+
 }  // namespace
 
 std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
   Random rng(profile.seed);
   const int64_t today = DaysFromCivil(profile.today_year, profile.today_month, profile.today_day);
+  const int new_within = profile.new_within > 0 ? profile.new_within : profile.new_days;
   std::vector<UserFields> users;
   users.reserve(profile.count);
   for (uint32_t i = 0; i < profile.count; ++i) {
@@ -165,23 +176,17 @@ std::vector<UserFields> SampleUsers(const SampleProfile& profile) {
     if (rng.Below(6) == 0) u.name += std::string(rng.Pick(kMiddleNames)) + " ";
     u.name += surname;
     u.location = rng.Pick(kCities);
-    // One draw per statement: the order in which the operands of one expression
-    // are evaluated differs between compilers and machines, the board must not.
-    const char* street = rng.Pick(kStreets);
+    // One draw a statement: the order in which a compiler evaluates the operands
+    // of + or the arguments of a call is its own, and the board must not depend on it.
+    const std::string street = rng.Pick(kStreets);
     u.address1 = std::to_string(1 + rng.Below(199)) + " " + street;
     u.address2 = std::to_string(10000 + rng.Below(89999)) + " " + u.location;
     if (rng.Below(3) == 0) u.address3 = "P.O. Box " + std::to_string(100 + rng.Below(900));
-    auto phone_number = [&rng] {
-      const uint32_t last = rng.Below(100), middle = rng.Below(100), area = rng.Below(90) + 10;
-      char phone[32];
-      std::snprintf(phone, sizeof phone, "0%02u-555 %02u %02u", area, middle, last);
-      return std::string(phone);
-    };
-    u.voice_phone = phone_number();
-    u.data_phone = phone_number();
+    u.voice_phone = Phone(rng);
+    u.data_phone = Phone(rng);
     u.alias = rng.Below(4) == 0 ? std::string() : std::string(rng.Pick(kAliases));
     const bool is_new = rng.Below(1000) < static_cast<uint32_t>(profile.new_share * 1000);
-    const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(profile.new_days))
+    const int64_t first_call = is_new ? today - rng.Below(static_cast<uint32_t>(new_within))
                                       : today - profile.new_days - 1 - rng.Below(3000);
     const int64_t last_call = first_call + rng.Below(static_cast<uint32_t>(today - first_call + 1));
     u.first_date = CivilText(first_call);

@@ -40,12 +40,14 @@ std::string UsersFileBytes(const std::vector<UserFields>& users);
 std::string UsersPbFileBytes(const std::vector<UserFields>& users);
 
 // A deterministic, realistic user base of `count` users, about `new_share` of them
-// with a first call within the `new_days` days before `today` (MM-DD-YY dates).
+// with a first call within the `new_within` days before `today` (MM-DD-YY dates;
+// 0 means `new_days`), the others more than `new_days` days before it.
 struct SampleProfile {
   uint32_t count = 40;
   uint32_t seed = 1996;
   int today_year = 2026, today_month = 12, today_day = 22;
   int new_days = 30;
+  int new_within = 0;
   double new_share = 0.2;
 };
 std::vector<UserFields> SampleUsers(const SampleProfile& profile);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/user_break.h"
@@ -15,7 +16,39 @@ void Check(const HostStatus& status, const RecordFile& file, ReportFile which, R
   if (!status.ok()) ThrowRunError(status, which, op, file.path());
 }
 
+std::string Count(uint64_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+// "NAME holds 39 whole records and 300 bytes".
+std::string Holds(std::string_view name, uint64_t bytes, uint64_t record_size) {
+  std::string text = std::string(name) + " holds " + Count(bytes / record_size, "whole record");
+  if (bytes % record_size != 0) text += " and " + Count(bytes % record_size, "byte");
+  return text;
+}
+
 }  // namespace
+
+std::string UsersPbShortfall(uint64_t userspb_bytes, uint64_t user_count) {
+  return Holds(kUsersPbReportName, userspb_bytes, userspb_layout::kRecordSize) + "; " +
+         std::string(kUsersReportName) + " holds " + std::to_string(user_count) +
+         ": repair the user base with the board's own tool, or restore both files from a "
+         "backup";
+}
+
+void UserFiles::Read(RecordFile& file, ReportFile which, uint64_t first, size_t count,
+                     std::span<uint8_t> buffer) {
+  std::optional<uint64_t> ends_at;
+  HostStatus status = file.ReadRecords(first, count, buffer, &ends_at);
+  if (!status.ok() && ends_at) {
+    status.reason = which == ReportFile::kUsersPb
+                        ? UsersPbShortfall(*ends_at, user_count_)
+                        : Holds(kUsersReportName, *ends_at, users_layout::kRecordSize) +
+                              ", fewer than the " + std::to_string(user_count_) +
+                              " it held when the run opened it: the board changed it; run again";
+  }
+  Check(status, file, which, ReportOp::kRead);
+}
 
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
   UserFiles user_files;
@@ -39,17 +72,13 @@ UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_v
 void UserFiles::ReadUsersRecords(uint32_t record, std::span<UsersRecord> records) {
   static_assert(sizeof(UsersRecord) == users_layout::kRecordSize);
   if (records.empty()) return;
-  Check(users_.ReadRecords(
-            record - 1, records.size(),
-            std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord))),
-        users_, ReportFile::kUsers, ReportOp::kRead);
+  Read(users_, ReportFile::kUsers, record - 1, records.size(),
+       std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord)));
 }
 
 void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
-  Check(users_.ReadRecords(record - 1, 1, users.bytes), users_, ReportFile::kUsers,
-        ReportOp::kRead);
-  Check(userspb_.ReadRecords(record - 1, 1, userspb.bytes), userspb_, ReportFile::kUsersPb,
-        ReportOp::kRead);
+  Read(users_, ReportFile::kUsers, record - 1, 1, users.bytes);
+  Read(userspb_, ReportFile::kUsersPb, record - 1, 1, userspb.bytes);
 }
 
 void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
@@ -57,10 +86,8 @@ void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
   static_assert(sizeof(UsersPbRecord) == userspb_layout::kRecordSize);
   if (users.empty()) return;
   ReadUsersRecords(record, users);
-  Check(userspb_.ReadRecords(
-            record - 1, users.size(),
-            std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord))),
-        userspb_, ReportFile::kUsersPb, ReportOp::kRead);
+  Read(userspb_, ReportFile::kUsersPb, record - 1, users.size(),
+       std::span<uint8_t>(userspb.front().bytes.data(), users.size() * sizeof(UsersPbRecord)));
 }
 
 void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
@@ -71,15 +98,19 @@ void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
   }
 }
 
-bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path,
+bool FileExists(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
                 std::string* why) {
-  std::string host_path;
-  HostStatus status = rules.Resolve(path, &host_path);
+  Resolution resolution;
+  HostStatus status = rules.Resolve(path, &resolution);
+  // A file the trust rules refuse is there: its open refuses it with 5.
+  if (!status.ok() && !resolution.unfollowed.ok()) return true;
+  const bool refused = !resolution.unsafe.ok() || !resolution.unfollowed.ok();
+  if (status.ok() && refused && resolution.entry.kind != EntryKind::kMissing) return true;
   std::unique_ptr<ReadableFile> file;
-  if (status.ok()) status = files.OpenForReading(host_path, &file);
+  if (status.ok()) status = resolution.directory->OpenForReading(resolution.name, &file);
   if (status.interrupted) ThrowUserBreak();  // not a missing file
   if (!status.ok()) {
-    *why = host_path + ": " + status.reason;
+    *why = resolution.host_path + ": " + status.reason;
     return false;
   }
   (void)file->Close();

@@ -49,6 +49,12 @@ class UserFiles {
   const RecordFile& userspb() const { return userspb_; }
 
  private:
+  // Reads `count` records of `file` from `first` (counted from 0) into `buffer`.
+  // Throws error 100 at (`which`, read); when the file ends before them, the
+  // reason says how many records each user file holds.
+  void Read(RecordFile& file, ReportFile which, uint64_t first, size_t count,
+            std::span<uint8_t> buffer);
+
   friend UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
                                  std::string_view system_path);
   friend void CloseUserFiles(UserFiles& user_files);
@@ -78,6 +84,11 @@ bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path
 
 // Closes USERS.BBS, then USERSPB.BBS.
 void CloseUserFiles(UserFiles& user_files);
+
+// Why a run cannot list every user when USERSPB.BBS holds `userspb_bytes` and
+// USERS.BBS `user_count` whole records, and what the sysop can do: "USERSPB.BBS
+// holds 39 whole records and 300 bytes; USERS.BBS holds 40: ...".
+std::string UsersPbShortfall(uint64_t userspb_bytes, uint64_t user_count);
 
 // The records of each listing position in turn. Where the positions list
 // consecutive records, as in record order, up to kRun pairs are read from each

@@ -1,10 +1,15 @@
 // Preloaded into the program by the tests, stands in for a hung network mount:
-// with CALLERSCOPE_BLOCK="OP:NAME:N", the N-th and every later OP (open or
-// read) of a path ending in NAME blocks until a signal handler runs, then fails
+// with CALLERSCOPE_BLOCK="OP:NAME:N", the N-th and every later OP (open, openat
+// or read) of a path ending in NAME blocks until a signal handler runs, then fails
 // with EINTR, as an interruptible mount does. Each time it starts to block it
 // appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
 // to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
 // descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail").
+//
+// The steps of a publication hold the program where a test kills it or starts
+// another run: OP "link" (linkat) and "rename" (renameat) of a new name ending in
+// NAME, and "sync" (fdatasync, NAME empty). Signals are held there, so these wait
+// until the file CALLERSCOPE_BLOCK_RELEASE exists, then go on as asked.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,7 +87,59 @@ int BlockUntilSignal() {
   return -1;
 }
 
+// Marks the block, then waits for the release file; the call then goes on.
+void HoldUntilReleased() {
+  if (const char* mark = getenv("CALLERSCOPE_BLOCK_MARK")) {
+    const int fd = RealOpen()(mark, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      (void)!::write(fd, "blocked\n", 8);
+      ::close(fd);
+    }
+  }
+  const char* release = getenv("CALLERSCOPE_BLOCK_RELEASE");
+  const timespec pause{0, 2 * 1000 * 1000};
+  while (release == nullptr || ::access(release, F_OK) != 0) ::nanosleep(&pause, nullptr);
+}
+
 }  // namespace
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (NameMatches(to) && Blocks("link")) HoldUntilReleased();
+  static const auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, int)>(
+      dlsym(RTLD_NEXT, "linkat"));
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (NameMatches(to) && Blocks("rename")) HoldUntilReleased();
+  static const auto real =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(dlsym(RTLD_NEXT, "renameat"));
+  return real(from_dir, from, to_dir, to);
+}
+
+extern "C" int fdatasync(int fd) {
+  if (NameMatches("") && Blocks("sync")) HoldUntilReleased();
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real(fd);
+}
+
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  static const auto real = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
+  const bool watched = NameMatches(path);
+  if (watched && Blocks("open")) return BlockUntilSignal();
+  const int fd = real(dir, path, flags, mode);
+  if (watched && fd >= 0) watched_fd = fd;
+  return fd;
+}
 
 extern "C" int open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -109,6 +167,18 @@ extern "C" int open64(const char* path, int flags, ...) {
     va_end(args);
   }
   return open(path, flags | O_LARGEFILE, mode);
+}
+
+// And openat's.
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(dir, path, flags | O_LARGEFILE, mode);
 }
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {

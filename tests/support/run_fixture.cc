@@ -23,6 +23,9 @@ TempDir::TempDir() {
     std::error_code error;
     if (std::filesystem::create_directory(base / name, error)) {
       path_ = (base / name).string();
+      // Writable by its owner alone, whatever the umask: a run of root's works
+      // only in directories no one else may change.
+      std::filesystem::permissions(path_, std::filesystem::perms(0755), error);
       return;
     }
   }
@@ -51,7 +54,10 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
 
-void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirectory(const std::string& path) {
+  std::filesystem::create_directories(path);
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
 
 UserFiles OpenHostUserFiles(std::string_view system_path) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem();
@@ -125,11 +131,16 @@ RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_varia
   const std::string out_path = out_dir / "stdout", err_path = out_dir / "stderr";
   RunResult result;
   {
-    std::unique_ptr<FileSystem> files = NewHostFileSystem(dir_.path());
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir_.path(), HostBreakSignal(), new_file_options);
     std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
+    WriteFileBytes(out_path, "");
+    WriteFileBytes(err_path, "");
+    std::unique_ptr<Directory> streams;
     std::unique_ptr<WritableFile> standard_output, standard_error;
-    if (!files->OpenForWriting(out_path, &standard_output).ok() ||
-        !files->OpenForWriting(err_path, &standard_error).ok()) {
+    if (!files->OpenDirectory(out_dir.path(), &streams).ok() ||
+        !streams->OpenForWriting("stdout", &standard_output).ok() ||
+        !streams->OpenForWriting("stderr", &standard_error).ok()) {
       throw std::runtime_error("cannot open " + out_dir.path());
     }
     FixedClock clock(now);

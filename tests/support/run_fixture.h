@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "lists/list_kind.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "testing/fixed_clock.h"
 #include "testing/text_lines.h"
 #include "tools/record_writer.h"
@@ -74,6 +75,8 @@ class BoardFixture {
 
   // Runs in-process with the working directory `dir()` and the given clock.
   RunResult Run(LocalTime now = kRunNow, std::optional<std::string> path_variable = std::nullopt);
+  // How the host of Run makes new files (the named way of a host without O_TMPFILE).
+  NewFileOptions new_file_options;
 
   std::string List(ListKind kind) const { return ReadFileBytes(list_path(kind)); }
   const Console& console() const { return console_; }
