@@ -2,4 +2,5 @@
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CALLERSCOPE_TARGET s390x-linux-gnu)
 set(CALLERSCOPE_QEMU_NAME qemu-s390x)
+set(CALLERSCOPE_LOADER ld64.so.1)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

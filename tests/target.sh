@@ -25,22 +25,27 @@ run_target() {
     env "$@"
     return
   fi
-  # The leading assignments become the emulator's -E options, in their order.
+  # The emulator, the leading assignments as its -E options in their order, the
+  # rest of its command line (the target's dynamic loader and its options), then
+  # the program and its arguments.
+  emulator=${CALLERSCOPE_EMULATOR%% *}
+  rest=${CALLERSCOPE_EMULATOR#"$emulator"}
   leading=1
   count=$#
   while [ "$count" -gt 0 ]; do
     case $leading:$1 in
       1:[A-Za-z_]*=*) set -- "$@" -E "$1" ;;
-      *)
+      1:*)
         leading=0
-        set -- "$@" "$1"
+        # shellcheck disable=SC2086 # the emulator's words
+        set -- "$@" $rest "$1"
         ;;
+      *) set -- "$@" "$1" ;;
     esac
     shift
     count=$((count - 1))
   done
-  # shellcheck disable=SC2086 # the emulator's command line, split into its words
-  $CALLERSCOPE_EMULATOR "$@"
+  "$emulator" "$@"
 }
 
 run_target_at() {

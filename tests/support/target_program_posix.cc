@@ -59,8 +59,10 @@ TargetCommand ForTarget(std::vector<std::string> argv, std::vector<std::string> 
   if (Emulator().empty() || argv.empty() || !IsTargetProgram(argv[0])) {
     return {std::move(argv), std::move(environment)};
   }
+  // The emulator, its options for the program's environment, then the rest of
+  // its command line (the target's dynamic loader and its options).
   TargetCommand command;
-  command.argv = Emulator();
+  command.argv = {Emulator().front()};
   for (std::string& entry : environment) {
     if (entry.starts_with("LD_")) {
       command.argv.insert(command.argv.end(), {"-E", entry});
@@ -68,6 +70,7 @@ TargetCommand ForTarget(std::vector<std::string> argv, std::vector<std::string> 
       command.environment.push_back(std::move(entry));
     }
   }
+  command.argv.insert(command.argv.end(), Emulator().begin() + 1, Emulator().end());
   command.argv.insert(command.argv.end(), argv.begin(), argv.end());
   return command;
 }
