@@ -90,8 +90,16 @@ if [ "$fortified" != 1 ] || [ "$compiler" = Clang ]; then
 fi
 # The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
 # lintian reads the first piece as a word of its own ("locked by anothe"): a word cut
-# short, never one misspelt. A misspelling whose correction does not begin with it stays.
-report=$(printf '%s\n' "$report" | awk '
-  $3 == "spelling-error-in-binary" && index($5, $4) == 1 { next } { print }')
+# short, never one misspelt. It also builds a short text from the operands of its
+# instructions, and lintian reads one with the next instruction's byte ("userA": the
+# "user" of a move, then a prefix "A"): a word that no text of the program holds.
+# A misspelling whose correction does not begin with it, and that stands in the
+# program's texts (readelf reads them on every architecture), stays.
+texts=$work/texts
+readelf -p .rodata "$work/root/usr/bin/callerscope" >"$texts" 2>/dev/null || : >"$texts"
+report=$(printf '%s\n' "$report" | awk -v texts="$texts" '
+  BEGIN { while ((getline line < texts) > 0) all = all "\n" line }
+  $3 == "spelling-error-in-binary" && (index($5, $4) == 1 || index(all, $4) == 0) { next }
+  { print }')
 [ -z "$report" ] || { echo "$report"; fail "lintian --pedantic -I reports the above"; }
 echo "the package holds what it should; lintian --pedantic -I has nothing to say"
