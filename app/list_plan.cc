@@ -166,6 +166,12 @@ class Planner {
     const Directory& directory = *resolution.directory;
     std::unique_ptr<WritableFile> file;
     EntryInfo info = resolution.entry;
+    // A FIFO or a file with a second name that another user could have planted is
+    // refused before its open, which would wait for a FIFO's reader; the open
+    // file is judged once more below.
+    if (HostStatus refusal = Unusable(info, directory.info()); !refusal.ok()) {
+      return Fail(std::move(refusal));
+    }
     if (dry_) {
       if (HostStatus status = directory.TestWritable(resolution.name); !status.ok()) {
         return Fail(std::move(status));
@@ -188,13 +194,12 @@ class Planner {
     const EntryInfo& holder = directory.info();
     if (info.kind == EntryKind::kFifo || info.kind == EntryKind::kDevice ||
         info.kind == EntryKind::kOther) {
-      return InPlaceIf(SpecialFileRefusal(host_.files, info, holder, step_.final_path),
+      return InPlaceIf(Unusable(info, holder),
                        info.kind == EntryKind::kFifo ? InPlace::kFifo : InPlace::kDevice,
                        std::move(file));
     }
     if (info.links > 1) {
-      return InPlaceIf(SpecialFileRefusal(host_.files, info, holder, step_.final_path),
-                       InPlace::kHardLinks, std::move(file));
+      return InPlaceIf(Unusable(info, holder), InPlace::kHardLinks, std::move(file));
     }
     if (!RenameMayReplace(host_, holder, info)) {
       return InPlaceIf({}, InPlace::kStickyDirectory, std::move(file));
@@ -210,6 +215,15 @@ class Planner {
     std::optional<FileAttributes> keep;
     if (TakesOver(host_, holder, old)) keep = old;
     return MakeNewFile(directory, Action::kReplace, std::move(file), keep);
+  }
+
+  // Why `info`, a FIFO, a device or a file with more than one name in the
+  // directory `holder`, may not be used; ok for a plain file and one that may.
+  HostStatus Unusable(const EntryInfo& info, const EntryInfo& holder) const {
+    const bool special = info.kind == EntryKind::kFifo || info.kind == EntryKind::kDevice ||
+                         info.kind == EntryKind::kOther;
+    if (!special && info.links <= 1) return {};
+    return SpecialFileRefusal(host_.files, info, holder, step_.final_path);
   }
 
   // A symbolic link that the rules do not follow: the list replaces the link

@@ -769,7 +769,10 @@ class PosixFileSystem final : public FileSystem {
     if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
       return found->pw_name;
     }
-    return "user " + std::to_string(user);
+    // Formatted, not appended: the words stay in the program's data, whole.
+    char words[32];
+    std::snprintf(words, sizeof words, "user %u", static_cast<unsigned>(user));
+    return words;
   }
 
   std::string GroupName(uint32_t group) const override {

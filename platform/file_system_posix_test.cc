@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -311,6 +313,85 @@ TEST_F(PosixHostTest, FullDiskFailsWith101AtWriteFlushAndClose) {
     const std::string big(1 << 17, 'x');
     EXPECT_EQ(list->Write(big).error, kErrorWrite);
   }
+}
+
+}  // namespace
+}  // namespace callerscope
+
+namespace callerscope {
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A new file has no name until it is published where the host makes unnamed
+// files; else a temporary name of mode 0600. Either way it takes its name whole,
+// replacing what was there, and a file dropped unpublished leaves nothing.
+TEST(NewFileTest, BothWaysTakeTheNameWholeAndLeaveNothingElse) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
+    TempDir dir;
+    WriteFileBytes(dir / "LIST.TXT", "old\r\n");
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir.path(), HostBreakSignal(), NewFileOptions{.unnamed = unnamed});
+    std::unique_ptr<Directory> held;
+    ASSERT_TRUE(files->OpenDirectory("", &held).ok());
+    std::unique_ptr<NewFile> file;
+    ASSERT_TRUE(held->MakeNewFile("LIST.TXT", &file).ok());
+    size_t written = 0;
+    ASSERT_TRUE(file->Write("new\r\n", &written).ok());
+    const std::vector<std::string> during = NamesIn(dir.path());
+    if (unnamed && during.size() != 1) GTEST_SKIP() << "this file system makes no unnamed file";
+    if (!unnamed) {
+      ASSERT_EQ(during.size(), 2u);
+      EXPECT_TRUE(during[0].starts_with(".callerscope-") && during[0].ends_with("-LIST.TXT"))
+          << during[0];
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / during[0]).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "LIST.TXT"), "old\r\n");
+    ASSERT_TRUE(file->Sync().ok());
+    ASSERT_TRUE(file->Publish().ok());
+    ASSERT_TRUE(file->Close().ok());
+    EXPECT_EQ(ReadFileBytes(dir / "LIST.TXT"), "new\r\n");
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"LIST.TXT"});
+
+    ASSERT_TRUE(held->MakeNewFile("OTHER.TXT", &file).ok());
+    file.reset();  // dropped unpublished
+    EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"LIST.TXT"});
+  }
+}
+
+// A signal that ends the program removes the temporary names of its new files.
+TEST(NewFileTest, ASignalThatEndsTheProgramRemovesTheTemporaryName) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir.path(), HostBreakSignal(), NewFileOptions{.unnamed = false});
+    std::unique_ptr<Directory> held;
+    std::unique_ptr<NewFile> file;
+    if (!files->OpenDirectory("", &held).ok() || !held->MakeNewFile("LIST.TXT", &file).ok()) {
+      _exit(10);
+    }
+    if (NamesIn(dir.path()).size() != 1) _exit(11);
+    ::raise(SIGTERM);
+    _exit(12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status))
+      << "exit " << WEXITSTATUS(status) << " (10: no new file, 11: no name)";
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

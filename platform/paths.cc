@@ -80,10 +80,10 @@ HostStatus Unfollowed(const FileSystem& files, const EntryInfo& link, const std:
     words += " belongs to " + files.UserName(link.owner);
   }
   const std::optional<uint32_t> user = files.user();
+  const std::string whose =
+      user && *user != 0 ? files.UserName(*user) + "'s or root's" : std::string("root's");
   return {kErrorAccess,
-          words + ", and only a link of " +
-              (user ? files.UserName(*user) + "'s or root's" : std::string("root's")) +
-              " with one hard link is followed"};
+          words + ", and only a link of " + whose + " with one hard link is followed"};
 }
 
 // One resolution of a path over directory handles.
@@ -97,8 +97,9 @@ class PosixResolution {
     if (path.empty()) return {kErrorNoFile, "the path is empty"};
     const std::string host = HostPath(path);
     written_ = Components(host);
-    names_directory_ = host.back() == '/';
-    const bool absolute = host[0] == '/';
+    // "C:" alone leaves no host path at all: the working directory.
+    names_directory_ = !host.empty() && host.back() == '/';
+    const bool absolute = !host.empty() && host[0] == '/';
     if (absolute) out_.host_path = "/";
     if (HostStatus status = Start(absolute); !status.ok()) return Fail(status);
     for (const std::string& name : written_) pending_.push_back({name, true});

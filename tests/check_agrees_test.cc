@@ -36,6 +36,15 @@ void MakeBoard(MemoryFileSystem& files, const Board& board) {
   if (board.change) board.change(files);
 }
 
+// Every entry of the board root's, and the run root's.
+void RootsBoard(MemoryFileSystem& files) {
+  for (const char* path : {"/board", "/board/bbs", "/board/lists", kBoardUsers, kBoardUsersPb,
+                           kBoardConfig, "/board/lists/NEWLINES.TXT", "/board/notes.txt"}) {
+    files.SetOwner(path, 0, 0);
+  }
+  files.SetProcessUser(0, 0);
+}
+
 int CheckOf(const Board& board, std::string* out) {
   MemoryFileSystem files("/board");
   MakeBoard(files, board);
@@ -100,6 +109,56 @@ TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
        [](MemoryFileSystem& f) { f.AddFifo("/board/lists/ALLLINES.TXT"); }, 0},
       {"new files under temporary names", BoardConfigLines(),
        [](MemoryFileSystem& f) { f.SetNewFilesNamed(true); }, 0},
+      {"a list that is the run's user's link to a missing file: made where it leads",
+       BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddDirectory("/board/www");
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "../www/cards.txt");
+       },
+       0},
+      {"a list that is a dangling link into a missing directory", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "../nowhere/cards.txt");
+       },
+       3},
+      {"a list that is another user's link: replaced", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/lists/ALLCARDS.TXT", "/etc/crontab");
+         f.SetOwner("/board/lists/ALLCARDS.TXT", 2000, 2000);
+       },
+       0},
+      {"another user's link among the directories", BoardConfigLines({{8, "via/ALL.TXT"}}),
+       [](MemoryFileSystem& f) {
+         f.AddSymbolicLink("/board/via", "lists");
+         f.SetOwner("/board/via", 2000, 2000);
+       },
+       5},
+      {"another user's FIFO as a list", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         f.AddFifo("/board/lists/ALLLINES.TXT");
+         f.SetOwner("/board/lists/ALLLINES.TXT", 2000, 2000);
+       },
+       5},
+      {"a run of root's on root's board", BoardConfigLines(),
+       [](MemoryFileSystem& f) { RootsBoard(f); }, 0},
+      {"a run of root's, the list directory writable by others", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetMode("/board/lists", 0777);
+       },
+       5},
+      {"a run of root's, clsc.cfg another user's", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetOwner(kBoardConfig, 2000, 2000);
+       },
+       5},
+      {"a run of root's, the board's directory another user's", BoardConfigLines(),
+       [](MemoryFileSystem& f) {
+         RootsBoard(f);
+         f.SetOwner("/board/bbs", 2000, 2000);
+       },
+       5},
       {"a list over USERSPB.BBS", BoardConfigLines({{9, "Bbs/UsersPb.Bbs"}}), nullptr, 5},
       {"a faulty line, then one over clsc.cfg",
        BoardConfigLines({{6, "nodir/A.TXT"}, {8, "./CLSC.CFG"}}), nullptr, 5},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -43,33 +44,53 @@ std::string Report(std::string_view text) {
 
 bool OpenedForWriting(const MemoryFileSystem& files, const std::string& path) {
   return std::any_of(files.opens().begin(), files.opens().end(), [&](const auto& open) {
-    return open.mode == OpenMode::kWrite && open.path == path;
+    return (open.mode == OpenMode::kWrite || open.mode == OpenMode::kNew) && open.path == path;
   });
 }
 
 // The board saves an input the safe way, by writing a new file and renaming it
 // over the old one, right before each operation of the run in turn, while line 7
-// names that input: the list is refused every time, and the file now there is
-// neither opened for writing nor changed.
+// names that input, by another spelling or through a symbolic link (and in the
+// mirror case, the board's own USERS.BBS is the link and line 7 names the file it
+// leads to): the list is refused every time, and the file now there is neither
+// opened for writing nor changed.
 TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
   struct Case {
-    const char* input;
+    const char* what;
+    const char* input;  // the file the board saves
     const char* line7;
-  } cases[] = {{kBoardUsers, "bbs/users.bbs"},
-               {kBoardUsersPb, "BBS/UsersPb.Bbs"},
-               {kBoardConfig, "clsc.cfg"}};
+    std::function<void(MemoryFileSystem&)> links = nullptr;
+  } cases[] = {
+      {"USERS.BBS", kBoardUsers, "bbs/users.bbs"},
+      {"USERSPB.BBS", kBoardUsersPb, "BBS/UsersPb.Bbs"},
+      {"clsc.cfg", kBoardConfig, "clsc.cfg"},
+      {"a link to USERS.BBS", kBoardUsers, "lists/LINK.TXT",
+       [](MemoryFileSystem& f) { f.AddSymbolicLink("/board/lists/LINK.TXT", "../bbs/USERS.BBS"); }},
+      {"a link to clsc.cfg, named in another case", kBoardConfig, "lists/cfg.txt",
+       [](MemoryFileSystem& f) { f.AddSymbolicLink("/board/lists/CFG.TXT", "/board/clsc.cfg"); }},
+      {"the board's USERS.BBS a link to the file line 7 names", "/board/data/USERS.BBS",
+       "data/USERS.BBS",
+       [](MemoryFileSystem& f) {
+         f.Rename(kBoardUsers, "/board/data/USERS.BBS");
+         f.AddSymbolicLink(kBoardUsers, "../data/USERS.BBS");
+       }},
+  };
   for (const Case& c : cases) {
+    auto make = [&c](MemoryFileSystem& files) {
+      MakeBoard(files, {{7, c.line7}});
+      if (c.links) c.links(files);
+    };
     uint64_t operations = 0;
     {
       MemoryFileSystem files("/board");
-      MakeBoard(files, {{7, c.line7}});
-      ASSERT_EQ(RunBoard(files), 5) << c.input;
+      make(files);
+      ASSERT_EQ(RunBoard(files), 5) << c.what;
       operations = files.operation_count();
     }
     for (uint64_t at = 1; at <= operations; ++at) {
-      SCOPED_TRACE(std::string(c.input) + ", renamed over before operation " + std::to_string(at));
+      SCOPED_TRACE(std::string(c.what) + ", renamed over before operation " + std::to_string(at));
       MemoryFileSystem files("/board");
-      MakeBoard(files, {{7, c.line7}});
+      make(files);
       const std::string saved = files.Contents(c.input);
       files.BeforeOperation(at, [&files, &c, &saved] {
         files.AddFile("/board/saving.tmp", saved);
@@ -79,6 +100,31 @@ TEST(LiveBoardTest, AnInputRenamedOverAtAnyStepIsNeverReplaced) {
       EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0005:0001."));
       EXPECT_FALSE(OpenedForWriting(files, c.input));
       EXPECT_EQ(files.Contents(c.input), saved);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Two files whose names differ only in case, one of them the input: the input
+// is the one the path rules chose (`users.bbs`, written so), and a list naming
+// the other (`useRS.BBS` finds `USERS.BBS`) replaces that one; a list naming the
+// input by its own name is refused. Names are compared as the directory holds them.
+TEST(LiveBoardTest, ANameThatDiffersOnlyInCaseIsAnotherFile) {
+  for (const bool to_the_input : {false, true}) {
+    SCOPED_TRACE(to_the_input ? "line 7 names the input" : "line 7 names the other file");
+    MemoryFileSystem files("/board");
+    MakeBoard(files, {{7, to_the_input ? "bbs/users.bbs" : "bbs/useRS.BBS"}});
+    files.Rename(kBoardUsers, "/board/bbs/users.bbs");
+    files.AddFile("/board/bbs/USERS.BBS", "another file\r\n");
+    const std::string input = files.Contents("/board/bbs/users.bbs");
+    EXPECT_EQ(RunBoard(files), to_the_input ? 5 : 0) << files.standard_error_bytes();
+    EXPECT_EQ(files.Contents("/board/bbs/users.bbs"), input);
+    if (to_the_input) {
+      EXPECT_EQ(files.standard_output_bytes(), Report("Runtime error 005 at 0005:0001."));
+      EXPECT_EQ(files.Contents("/board/bbs/USERS.BBS"), "another file\r\n");
+    } else {
+      EXPECT_EQ(CountLines(files.Contents("/board/bbs/USERS.BBS")),
+                ExpectedLines(ListKind::kNewCards, 2));
     }
   }
 }
@@ -129,6 +175,26 @@ TEST(LiveBoardTest, OnlyAListWrittenInPlaceIsLocked) {
             (std::vector<std::string>{"ALLCARDS.TXT", "ALLLINES.TXT", "LINES.BAK"}));
   EXPECT_NE(files.standard_error_bytes().find("another process is writing it"), std::string::npos)
       << files.standard_error_bytes();
+}
+
+// A list written in place (here one with a second name) is opened in its turn but
+// emptied only once every list is planned: a later list that cannot be made
+// leaves it as it was; when all are planned it is emptied and written.
+TEST(LiveBoardTest, AListWrittenInPlaceIsEmptiedOnlyOnceEveryListIsPlanned) {
+  for (const bool later_fails : {true, false}) {
+    SCOPED_TRACE(later_fails ? "line 9 in a missing directory" : "every list can be made");
+    MemoryFileSystem files("/board");
+    MakeBoard(files, later_fails ? LineChanges{{9, "nodir/NEWLINES.TXT"}} : LineChanges{});
+    files.AddFile("/board/lists/ALLCARDS.TXT", "the last run's cards\r\n");
+    files.AddHardLink("/board/lists/ALLCARDS.TXT", "/board/CARDS.BAK");
+    EXPECT_EQ(RunBoard(files), later_fails ? 3 : 0);
+    if (later_fails) {
+      EXPECT_EQ(files.Contents("/board/lists/ALLCARDS.TXT"), "the last run's cards\r\n");
+    } else {
+      EXPECT_EQ(CountLines(files.Contents("/board/CARDS.BAK")),
+                ExpectedLines(ListKind::kAllCards, 3));
+    }
+  }
 }
 
 // `callerscope 1<>USERS.BBS`: a list on that standard output is refused, and not

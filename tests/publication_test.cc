@@ -19,6 +19,7 @@
 #include "testing/boards.h"
 #include "testing/string_sink.h"
 #include "tests/support/process.h"
+#include "tests/support/run_as.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/target_program.h"
 #include "tools/record_writer.h"
@@ -26,8 +27,6 @@
 namespace callerscope {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr uid_t kOtherUser = 4243;  // no account needed: a number owns files as well
 constexpr uid_t kThirdUser = 4244;
 constexpr gid_t kBoardGroup = 4242;
@@ -66,30 +65,6 @@ bool Whole(ListKind kind, const std::string& bytes) {
   return CountLines(bytes) == ExpectedLines(kind, users) && bytes.ends_with(footer.bytes());
 }
 
-// Who the program runs as: nobody with `groups` besides its own, or the test's user.
-struct As {
-  uid_t uid = kNobody;
-  gid_t gid = kNogroup;
-  std::vector<gid_t> groups;
-};
-
-ProcessResult RunAs(const std::optional<As>& as, const BoardFixture& board,
-                    const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  if (as) {
-    std::string groups;
-    for (gid_t group : as->groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
-    argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(as->uid),
-            "--regid=" + std::to_string(as->gid),
-            groups.empty() ? "--clear-groups" : "--groups=" + groups};
-  }
-  std::vector<std::string> program = {CALLERSCOPE_BINARY};
-  program.insert(program.end(), args.begin(), args.end());
-  program = ForTarget(std::move(program)).argv;
-  argv.insert(argv.end(), program.begin(), program.end());
-  return RunProcess(argv, board.dir().path(), {"PATH=/usr/bin:/bin"});
-}
-
 class PublicationTest : public ::testing::Test {
  protected:
   PublicationTest() {
@@ -97,9 +72,9 @@ class PublicationTest : public ::testing::Test {
     board_.WriteConfig();
   }
   std::string List(ListKind kind) const { return board_.list_path(kind); }
-  void Own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  ProcessResult RunAs(const std::optional<As>& as, const BoardFixture& board,
+                      const std::vector<std::string>& args) {
+    return callerscope::RunAs(as, board.dir().path(), args);
   }
   BoardFixture board_;
 };
@@ -270,9 +245,8 @@ TEST_F(PublicationTest, AListThatIsAMountPointIsWrittenInPlace) {
   const std::string script =
       "mount --bind \"$1\" \"$2\" || exit 77; shift 2; \"$@\" --check | grep ALLCARDS; "
       "exec \"$@\" --quiet";
-  std::vector<std::string> argv = {
-      "/usr/bin/unshare",       "-m", "/bin/sh", "-c", script, "sh", board_.dir() / "bound.txt",
-      List(ListKind::kAllCards)};
+  std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), {board_.dir() / "bound.txt", List(ListKind::kAllCards)});
   const std::vector<std::string> program = ForTarget({CALLERSCOPE_BINARY}).argv;
   argv.insert(argv.end(), program.begin(), program.end());
   const ProcessResult run = RunProcess(argv, board_.dir().path(), {"PATH=/usr/bin:/bin"});
