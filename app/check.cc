@@ -8,6 +8,7 @@
 #include "app/config_file.h"
 #include "app/diagnostics.h"
 #include "app/list_plan.h"
+#include "app/named_inputs.h"
 #include "platform/cp437.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -278,12 +279,13 @@ int CheckLists(const Host& host, const Settings& settings, std::span<const RunIn
   return 0;
 }
 
-int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
+int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInputs* named) {
   *out += "Configuration\n";
   const ConfigSearch search = FindConfigFile(host);
   for (const ConfigSearch::Place& place : search.passed_over) {
     *out += "  passed over " + place.path + " (" + place.why + ")\n";
   }
+  *named = InputsOfTheSearch(host, search);  // until the settings are read
   if (search.path.empty()) {
     *out += "  no clsc.cfg found: a run ends with exit code 1\n";
     return 1;
@@ -303,6 +305,7 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
   const ConfigLines lines = SplitConfigLines(text);
   context.settings = SettingsFromLines(lines);
   const Settings& settings = *context.settings;
+  *named = InputsOfTheSettings(*config_file, settings);
   if (const int held = LinesHeld(text); held < 10) {
     std::string to_output;
     for (ListKind kind : kListKinds) {
@@ -383,7 +386,17 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs) {
 int CheckConfiguration(Host& host, std::string* out, HostStatus* standard_output) {
   std::string report;
   std::vector<RunInput> inputs;
-  const int exit_code = Check(host, &report, inputs);
+  NamedInputs named;
+  const int exit_code = Check(host, &report, inputs, &named);
+  // The run would write nothing to a standard error that is one of its inputs,
+  // and neither does the check.
+  if (std::optional<std::string_view> input = SettleStandardError(host, named)) {
+    const std::string said = "\nStandard error\n  it is " + std::string(*input) +
+                             ", which the run reads: a run writes no console text and no "
+                             "diagnostic there\n";
+    const size_t result = report.rfind("\nResult\n");
+    report.insert(result == std::string::npos ? report.size() : result, said);
+  }
   *out += TerminalText(report);
   if (standard_output != nullptr) *standard_output = RefusalOf(inputs, StandardOutputFile(host));
   return exit_code;

@@ -31,8 +31,9 @@ class CheckTest : public ::testing::Test {
     const PosixPathRules paths(files_);
     const FixedClock clock(kRunNow);
     std::unique_ptr<WritableFile> standard_output = files_.StandardOutput();
-    std::unique_ptr<WritableFile> standard_error = files_.StandardError();
-    Host host{files_, paths, clock, std::nullopt, *standard_output, *standard_error};
+    std::unique_ptr<WritableFile> error_stream = files_.StandardError();
+    StandardError standard_error(*error_stream);
+    Host host{files_, paths, clock, std::nullopt, *standard_output, standard_error};
     const std::vector<std::string> before = files_.Files();
     const int code = CheckConfiguration(host, out);
     EXPECT_EQ(files_.Files(), before);

@@ -195,7 +195,8 @@ TEST(ReadSettingsTest, ReadsNoFurtherThanItMust) {
     const PosixPathRules paths(files);
     const FixedClock clock({});
     std::unique_ptr<WritableFile> out = files.StandardOutput();
-    Host host{files, paths, clock, std::nullopt, *out, *out};
+    StandardError err(*out);
+    Host host{files, paths, clock, std::nullopt, *out, err};
     std::unique_ptr<ReadableFile> file;
     const Settings settings = ReadSettings(host, "/clsc.cfg", &file);
     EXPECT_EQ(settings.SysopName.substr(0, 1), c.bytes.substr(0, 1));
@@ -212,8 +213,8 @@ class FindConfigFileTest : public ::testing::Test {
  protected:
   ConfigSearch Search(std::optional<std::string> path_variable) {
     FixedClock clock({});
-    Host host{*files_,           *paths_,          clock, std::move(path_variable),
-              *standard_output_, *standard_output_};
+    StandardError err(*standard_output_);
+    Host host{*files_, *paths_, clock, std::move(path_variable), *standard_output_, err};
     return FindConfigFile(host);
   }
   std::string Find(std::optional<std::string> path_variable) {
@@ -221,7 +222,8 @@ class FindConfigFileTest : public ::testing::Test {
   }
   Settings Read(const std::string& host_path) {
     FixedClock clock({});
-    Host host{*files_, *paths_, clock, std::nullopt, *standard_output_, *standard_output_};
+    StandardError err(*standard_output_);
+    Host host{*files_, *paths_, clock, std::nullopt, *standard_output_, err};
     std::unique_ptr<ReadableFile> file;
     return ReadSettings(host, host_path, &file);
   }

@@ -12,13 +12,19 @@
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   callerscope::OpenClosedStandardStreams();
+  // One standard error for everything the program says there: console text, the
+  // diagnostic line, the usage text.
+  const std::unique_ptr<callerscope::WritableFile> error_stream =
+      callerscope::NewHostStandardError();
+  callerscope::StandardError standard_error(*error_stream);
   const callerscope::Invocation invocation = callerscope::ParseArguments(argc, argv);
   if (invocation.action == callerscope::Action::kUsageError) {
-    callerscope::WriteStandardError(callerscope::UsageErrorText(invocation));
+    standard_error.Write(callerscope::WithHostLineEnds(callerscope::UsageErrorText(invocation)));
     return callerscope::kUsageExitCode;
   }
   // Output that cannot be written ends with 101, also into a pipe whose reader has gone.
@@ -32,10 +38,8 @@ int main(int argc, char** argv) {
     shown_output = callerscope::ShownAsTerminalText(callerscope::NewHostStandardOutput());
   }
   callerscope::WritableFile& standard_output = shown_output ? *shown_output : *own_output;
-  const std::unique_ptr<callerscope::WritableFile> standard_error =
-      callerscope::NewHostStandardError();
   if (std::string_view info = callerscope::InfoRequested(invocation); !info.empty()) {
-    return callerscope::WriteRequestedText(invocation.action, info, *own_output, *standard_error);
+    return callerscope::WriteRequestedText(invocation.action, info, *own_output, standard_error);
   }
 
   const std::unique_ptr<callerscope::FileSystem> files = callerscope::NewHostFileSystem();
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
   callerscope::SystemClock clock;
   std::optional<std::string> path;
   if (const char* value = std::getenv("PATH")) path = value;
-  callerscope::Host host{*files, *paths, clock, path, standard_output, *standard_error};
+  callerscope::Host host{*files, *paths, clock, path, standard_output, standard_error};
 
   if (invocation.action == callerscope::Action::kCheck) {
     std::string report;
@@ -51,14 +55,15 @@ int main(int argc, char** argv) {
     const int exit_code = callerscope::CheckConfiguration(host, &report, &output_refused);
     if (!output_refused.ok()) {
       // Never into the user base: the report is a write that cannot be made.
-      callerscope::WriteRefusedText(invocation.action, output_refused, *standard_error);
+      callerscope::WriteRefusedText(invocation.action, output_refused, standard_error);
       return callerscope::kErrorWrite;
     }
     const int written =
-        callerscope::WriteRequestedText(invocation.action, report, *own_output, *standard_error);
+        callerscope::WriteRequestedText(invocation.action, report, *own_output, standard_error);
     return written != 0 ? written : exit_code;
   }
   std::unique_ptr<callerscope::Console> console =
-      invocation.quiet ? callerscope::OpenQuietConsole() : callerscope::OpenHostConsole();
+      invocation.quiet ? callerscope::OpenQuietConsole()
+                       : callerscope::OpenHostConsole(standard_error);
   return callerscope::Run(host, *console);
 }

@@ -13,7 +13,7 @@
 #include "app/diagnostics.h"
 #include "app/list_files.h"
 #include "app/list_plan.h"
-#include "console/console_stream.h"
+#include "app/named_inputs.h"
 #include "console/run_screens.h"
 #include "lists/list_frame.h"
 #include "lists/list_kind.h"
@@ -53,7 +53,7 @@ void CreateLists(const Settings& settings, std::span<const RunInput> inputs, Lis
 void WriteCardAndEcho(ListSink& out, const UserCard& card, std::string_view name,
                       Console& console) {
   out.Write(card.head());
-  console.WriteLine(name);
+  console.WriteDataLine(name);
   out.Write(card.tail());
 }
 
@@ -63,7 +63,7 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   console.ShowHeld();
   std::string text(line);
   text += kHostLineEnd;
-  WriteConsoleText(host.standard_error, text);
+  host.standard_error.Write(text);
 }
 
 // The listing order, or error 203 when its tables cannot be had: memory is
@@ -89,14 +89,25 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 
   const ConfigSearch config = FindConfigFile(host);
   if (config.path.empty()) {
+    if (host.standard_error.held()) SettleStandardError(host, InputsOfTheSearch(host, config));
     console.WriteLine(kConfigMissing);
     WriteDiagnostic(host, console, NoConfigDiagnostic(config));
     return kExitNoConfig;
   }
   context.config_path = config.host_path;
   std::unique_ptr<ReadableFile> config_file;
-  context.settings = ReadSettings(host, config, &config_file);
+  try {
+    context.settings = ReadSettings(host, config, &config_file);
+  } catch (const RunError&) {
+    // A clsc.cfg that cannot be read names no input: those of the search stand in.
+    if (host.standard_error.held()) SettleStandardError(host, InputsOfTheSearch(host, config));
+    throw;
+  }
   const Settings& settings = *context.settings;
+  // Every input is named now, whether the run reaches it or not.
+  if (host.standard_error.held()) {
+    SettleStandardError(host, InputsOfTheSettings(*config_file, settings));
+  }
   inputs.push_back({"the clsc.cfg in use", config_file->identity(), config.resolution.entries});
 
   struct UserFile {
@@ -171,6 +182,10 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
 }  // namespace
 
 int Run(Host& host, Console& console) {
+  // A standard error that is a file may be a file the run reads: its text waits
+  // until the run knows its inputs (RunSteps settles it as soon as it does); a
+  // break before then leaves nothing there.
+  if (host.standard_error.is_file()) host.standard_error.Hold();
   ListFiles lists(host, console);
   RunContext context;
   std::vector<RunInput> inputs;
@@ -180,6 +195,9 @@ int Run(Host& host, Console& console) {
     // Also when a file operation saw the break. The lists are left as they are:
     // a flush could block again where the break ended a blocked write.
     console.ShowBreak();
+    // A break before the inputs were known: no lookup now, which could wait
+    // again, and nothing into a file that may be one of them.
+    if (host.standard_error.held()) host.standard_error.Discard();
     return kExitUserBreak;
   } catch (const RunError& error) {
     // A break that ends a write blocked here ends the run as a break: nothing

@@ -112,32 +112,17 @@ std::string_view WhatIsWritten(Action action) {
                                       : "the report of the check";
 }
 
-// Text whose lines end with LF, with the host's line end instead (CR LF on Windows).
-std::string WithHostLineEnds(std::string_view text) {
-  if (kHostLineEnd == "\n") return std::string(text);
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') {
-      lines += kHostLineEnd;
-    } else {
-      lines += c;
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
-void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err) {
+void WriteRefusedText(Action action, const HostStatus& refusal, StandardError& err) {
   std::string line = "callerscope: " + std::string(WhatIsWritten(action)) +
                      " is not written to the standard output: " + refusal.reason;
   line += kHostLineEnd;
-  size_t written = 0;
-  (void)err.Write(line, &written);
+  err.Write(line);
 }
 
-int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err) {
+int WriteRequestedText(Action action, std::string_view text, WritableFile& out,
+                       StandardError& err) {
   const std::string lines = WithHostLineEnds(text);
   size_t written = 0;
   const HostStatus status = out.Write(lines, &written);
@@ -149,7 +134,7 @@ int WriteRequestedText(Action action, std::string_view text, WritableFile& out, 
         " (" + std::to_string(written) + " of " + std::to_string(lines.size()) + " bytes written)";
   line += ": " + status.reason;
   line += kHostLineEnd;
-  (void)err.Write(line, &written);
+  err.Write(line);
   return kErrorWrite;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/standard_error.h"
 
 namespace callerscope {
 
@@ -46,11 +47,11 @@ std::string UsageErrorText(const Invocation& invocation);
 // check's report), to `out`, each of its lines ended by the host's line end (its
 // LF becomes CR LF on Windows). Returns 0; or, when it cannot be written whole,
 // writes the diagnostic line to `err` and returns kErrorWrite (101).
-int WriteRequestedText(Action action, std::string_view text, WritableFile& out, WritableFile& err);
+int WriteRequestedText(Action action, std::string_view text, WritableFile& out, StandardError& err);
 
 // The diagnostic line for output that `action` asked for and that the standard
 // output may not take (`refusal`: it is a file the run reads), written to `err`.
-void WriteRefusedText(Action action, const HostStatus& refusal, WritableFile& err);
+void WriteRefusedText(Action action, const HostStatus& refusal, StandardError& err);
 
 // The closing lines of the help text, which say where the README and the manual
 // are: each host's package puts them in its own place (usage_posix.cc,

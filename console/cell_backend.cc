@@ -9,7 +9,7 @@ CellBackend::CellBackend(std::unique_ptr<CellScreen> screen) : screen_(std::move
   shown_.fill(Cell{' ', Screen::kHostAttribute});
 }
 
-void CellBackend::TextWritten(std::string_view text, uint8_t attribute, bool /*decoration*/) {
+void CellBackend::TextWritten(std::string_view text, uint8_t attribute, TextKind /*kind*/) {
   if (screen_mode_) {
     cursor_stale_ = true;
     return;

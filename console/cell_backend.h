@@ -41,7 +41,7 @@ class CellBackend : public ConsoleBackend {
  public:
   explicit CellBackend(std::unique_ptr<CellScreen> screen);
 
-  void TextWritten(std::string_view text, uint8_t attribute, bool decoration) override;
+  void TextWritten(std::string_view text, uint8_t attribute, TextKind kind) override;
   void RowsChanged(int top, int bottom) override;
   void WindowScrolled(const Window& window) override;
   void WindowCleared(const Window& window) override;

@@ -63,6 +63,17 @@ void Console::WriteLine(std::string_view text) {
   CheckBreak();
 }
 
+void Console::WriteDataLine(std::string_view data) {
+  if (!unseen_) {
+    const TextKind kind = std::exchange(kind_, TextKind::kData);
+    Write(data);
+    kind_ = kind;
+    Write("\r\n");
+    Flush();
+  }
+  CheckBreak();
+}
+
 void Console::MoveTo(int column, int row) {
   const Window& window = screen_.window_;
   if (column < 1 || column > window.width() || row < 1 || row > window.height()) return;
@@ -167,7 +178,7 @@ void Console::Write(std::string_view text) {
     }
     i += n;
   }
-  if (backend_ != nullptr) backend_->TextWritten(text, screen_.current_attribute_, decoration_);
+  if (backend_ != nullptr) backend_->TextWritten(text, screen_.current_attribute_, kind_);
 }
 
 void Console::LineFeed() {
@@ -204,7 +215,7 @@ void Console::DrawBreak() {
   // The screen may have been disturbed before the break was seen: all of it
   // again, then the caret.
   if (backend_ != nullptr) backend_->Redraw();
-  decoration_ = false;  // the caret is text, also when a frame was being drawn
+  kind_ = TextKind::kText;  // the caret is text, also when a frame was being drawn
   if (unseen_) return;
   Write("^C\r\n");
   Flush();

@@ -11,11 +11,10 @@
 #include <memory>
 #include <string_view>
 
+#include "console/console_backend.h"
 #include "console/screen_model.h"
 
 namespace callerscope {
-
-class ConsoleBackend;  // console/console_backend.h
 
 class Console {
  public:
@@ -36,6 +35,9 @@ class Console {
 
   void WriteText(std::string_view text);
   void WriteLine(std::string_view text);
+  // WriteLine of bytes of the user base (a Name): on the screen the same, CR and
+  // LF included; shown as plain lines, each of its bytes is a character.
+  void WriteDataLine(std::string_view data);
   void MoveTo(int column, int row);
   int CursorRow() const;
   void SetWindow(int left, int top, int right, int bottom);
@@ -49,7 +51,9 @@ class Console {
 
   // Writes made while this is set only draw frames and shadows; a backend that
   // shows plain lines leaves them out. The model is the same either way.
-  void SetDecoration(bool decoration) { decoration_ = decoration; }
+  void SetDecoration(bool decoration) {
+    kind_ = decoration ? TextKind::kDecoration : TextKind::kText;
+  }
 
   const Screen& screen() const;
 
@@ -82,7 +86,7 @@ class Console {
   ConsoleBackend* backend_;
   std::function<bool()> break_pending_;
   bool unseen_ = false;
-  bool decoration_ = false;
+  TextKind kind_ = TextKind::kText;
   bool break_shown_ = false;
 };
 

@@ -10,14 +10,21 @@
 
 namespace callerscope {
 
+// What a text written to the console is.
+enum class TextKind {
+  kText,        // the program's own: messages, titles, line ends
+  kDecoration,  // frames and shadows
+  kData,        // bytes of the user base (a Name): every one of them a character
+};
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
 
   // `text` was written at the cursor in `attribute`, CR and LF included as
-  // given. Frames and shadows are `decoration`: a backend that shows plain lines
-  // leaves them out.
-  virtual void TextWritten(std::string_view text, uint8_t attribute, bool decoration) = 0;
+  // given. A backend that shows plain lines leaves decoration out and shows
+  // data's control bytes, CR and LF among them, as glyphs.
+  virtual void TextWritten(std::string_view text, uint8_t attribute, TextKind kind) = 0;
   // Cells of the screen rows `top` to `bottom` changed.
   virtual void RowsChanged(int top, int bottom) = 0;
   // The window moved up by one row; its new last row is blank.

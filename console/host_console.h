@@ -9,10 +9,12 @@
 
 #include "console/console.h"
 #include "platform/file_system.h"
+#include "platform/standard_error.h"
 
 namespace callerscope {
 
-std::unique_ptr<Console> OpenHostConsole();
+// Its text goes through `standard_error`, which must outlive it.
+std::unique_ptr<Console> OpenHostConsole(StandardError& standard_error);
 
 // `file` (the standard output on a terminal) showing list bytes as the console
 // shows text, so that no byte of a caller's name acts on the terminal. The

@@ -2,7 +2,6 @@
 #include <memory>
 #include <vector>
 
-#include "console/console_stream.h"
 #include "console/host_console.h"
 #include "console/plain_lines_backend.h"
 #include "console/terminal_backend.h"
@@ -11,14 +10,10 @@
 
 namespace callerscope {
 
-std::unique_ptr<Console> OpenHostConsole() {
+std::unique_ptr<Console> OpenHostConsole(StandardError& standard_error) {
   InstallBreakHandler();
   IgnoreBrokenPipe();
-  // Text that standard error does not take is dropped: the run never waits on it.
-  std::shared_ptr<WritableFile> standard_error = NewHostStandardError();
-  auto write = [standard_error](std::string_view bytes) {
-    WriteConsoleText(*standard_error, bytes);
-  };
+  auto write = [&standard_error](std::string_view bytes) { standard_error.Write(bytes); };
   std::shared_ptr<Terminal> terminal = Terminal::OpenStandardError();
   if (!terminal) {
     return std::make_unique<Console>(std::make_unique<PlainLinesBackend>(write), TakeBreak);

@@ -35,14 +35,17 @@ class WindowsCellScreen final : public CellScreen {
 
 }  // namespace
 
-std::unique_ptr<Console> OpenHostConsole() {
+std::unique_ptr<Console> OpenHostConsole(StandardError& standard_error) {
   InstallBreakHandler();
   std::unique_ptr<ConsoleBackend> backend;
   if (std::unique_ptr<WindowsConsole> console = WindowsConsole::Open()) {
     backend =
         std::make_unique<CellBackend>(std::make_unique<WindowsCellScreen>(std::move(console)));
   } else {
-    backend = std::make_unique<PlainLinesBackend>(WriteStandardError);
+    // Plain lines end with CR LF, as Windows text does.
+    backend = std::make_unique<PlainLinesBackend>([&standard_error](std::string_view bytes) {
+      standard_error.Write(WithHostLineEnds(bytes));
+    });
   }
   return std::make_unique<Console>(std::move(backend), TakeBreak);
 }

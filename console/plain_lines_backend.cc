@@ -16,11 +16,14 @@ PlainLinesBackend::~PlainLinesBackend() {
   if (!out_.empty()) write_(out_);
 }
 
-void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/, bool decoration) {
-  if (decoration) return;
+void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/, TextKind kind) {
+  if (kind == TextKind::kDecoration) return;
+  // A caller's Name is one line whatever it holds: its CR or LF would start a
+  // line of its own in a log.
+  const bool data = kind == TextKind::kData;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') continue;
+    if (c == '\r' && !data) continue;
     if (c >= 0x20 && c < 0x7F) {
       // Printable ASCII is the same in code page 437 and UTF-8: the whole run at once.
       size_t end = i + 1;
@@ -33,7 +36,7 @@ void PlainLinesBackend::TextWritten(std::string_view text, uint8_t /*attribute*/
     }
     // A line already partly shown is completed at once, not held.
     if (line_shown_) write_now_ = true;
-    if (c == '\n') {
+    if (c == '\n' && !data) {
       out_ += '\n';
       line_open_ = false;
       line_shown_ = false;

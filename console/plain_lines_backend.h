@@ -1,8 +1,9 @@
 // Shows the console as plain UTF-8 lines, for a run with no terminal: the text of
 // every write, a line end where the text moves elsewhere on the screen, and no
-// escape sequences, frames or shadows. Whole lines are held in a buffer and
-// written when it fills, when a new screen begins, when a partly shown line goes
-// on, and when the backend is destroyed; a partial line is written at once.
+// escape sequences, frames or shadows. Every byte outside printable ASCII is its
+// glyph, but for the program's own line ends; in data, CR and LF are glyphs too. Whole lines are
+// held in a buffer and written when it fills, when a new screen begins, when a partly shown line
+// goes on, and when the backend is destroyed; a partial line is written at once.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class PlainLinesBackend : public ConsoleBackend {
   explicit PlainLinesBackend(WriteFunction write) : write_(std::move(write)) {}
   ~PlainLinesBackend() override;  // ends a line left open
 
-  void TextWritten(std::string_view text, uint8_t attribute, bool decoration) override;
+  void TextWritten(std::string_view text, uint8_t attribute, TextKind kind) override;
   void RowsChanged(int, int) override {}
   void WindowScrolled(const Window&) override {}
   void WindowCleared(const Window& window) override;

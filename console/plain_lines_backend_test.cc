@@ -37,6 +37,28 @@ TEST(PlainLinesBackendTest, AWholeRunIsTheTextOfEveryWriteWithoutFrames) {
                      panel + "\xE2\x96\xA0 Session successfully completed.\n");
 }
 
+// A Name is one line of a log whatever bytes it holds: its CR and LF are glyphs
+// (♪, ◙) like every other control byte, and only the program's own line ends end
+// lines.
+TEST(PlainLinesBackendTest, ADataLineIsOneLineWhateverItHolds) {
+  std::string out;
+  {
+    PlainLinesBackend backend([&](std::string_view s) { out += s; });
+    Console console(&backend);
+    console.WriteLine("Working ...\r\n");
+    console.WriteDataLine("Line\nFeed");
+    console.WriteDataLine("Carriage\rReturn");
+    console.WriteDataLine("Both\r\nEnds\x1B");
+  }
+  EXPECT_EQ(out,
+            "Working ...\n\n"
+            "Line\xE2\x97\x99"
+            "Feed\n"
+            "Carriage\xE2\x99\xAAReturn\n"
+            "Both\xE2\x99\xAA\xE2\x97\x99"
+            "Ends\xE2\x86\x90\n");
+}
+
 TEST(PlainLinesBackendTest, UserBreakEndsTheLineWithCaretC) {
   std::string out;
   PlainLinesBackend backend([&](std::string_view s) { out += s; });

@@ -48,7 +48,7 @@ TerminalBackend::~TerminalBackend() {
   Send();
 }
 
-void TerminalBackend::TextWritten(std::string_view text, uint8_t attribute, bool /*decoration*/) {
+void TerminalBackend::TextWritten(std::string_view text, uint8_t attribute, TextKind /*kind*/) {
   changed_ = true;
   if (screen_mode_) {
     cursor_stale_ = true;

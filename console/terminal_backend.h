@@ -50,7 +50,7 @@ class TerminalBackend : public ConsoleBackend {
   // Leaves the terminal in its default colours with the cursor visible.
   ~TerminalBackend() override;
 
-  void TextWritten(std::string_view text, uint8_t attribute, bool decoration) override;
+  void TextWritten(std::string_view text, uint8_t attribute, TextKind kind) override;
   void RowsChanged(int top, int bottom) override;
   void WindowScrolled(const Window& window) override;
   void WindowCleared(const Window& window) override;

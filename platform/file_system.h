@@ -37,6 +37,7 @@ struct HostStatus {
   int error = 0;             // the DOS number of a refusal; 0 when there was none
   std::string reason;        // the host's words, e.g. "Permission denied"; empty on success
   bool interrupted = false;  // the user's break ended the call
+  bool timed_out = false;    // the call took nothing within the host's time limit for it
   // The host's refusal was for permission (EACCES, EPERM; a Windows access
   // denial): what a caller may take as "not allowed here" rather than a fault.
   bool denied = false;
@@ -122,6 +123,8 @@ class WritableFile {
   virtual bool is_terminal() const { return false; }
   // True for a regular file, whose writes never wait on another process; a
   // pipe, a FIFO, a terminal or a device may keep a write waiting for its reader.
+  // Of all the kinds of file, a regular file is also the one a file the run reads
+  // can be.
   bool is_regular_file() const { return info().kind == EntryKind::kRegular; }
   // Takes an exclusive lock on a regular file, held until the file is closed, without
   // waiting: 5 when another process holds a lock on it. Does nothing to anything
@@ -246,10 +249,9 @@ std::unique_ptr<FileSystem> NewHostFileSystem(std::string working_directory = ""
                                               const BreakSignal& breaks = HostBreakSignal(),
                                               NewFileOptions options = {});
 
-// The process's standard output and standard error as files. Closing one does not
-// close the stream.
+// The process's standard output as a file. Closing it does not close the stream.
+// (The standard error is in platform/standard_error.h.)
 std::unique_ptr<WritableFile> NewHostStandardOutput();
-std::unique_ptr<WritableFile> NewHostStandardError();
 
 // Before anything else: a standard descriptor (input, output, error) that is closed
 // is opened on the null device, so that no file of the run takes its number.

@@ -28,6 +28,7 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
+#include "platform/posix_support.h"
 #include "platform/user_break.h"
 
 namespace callerscope {
@@ -87,27 +88,6 @@ constexpr int kDirectoryHandle = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
 constexpr char kAccessControlAttribute[] = "system.posix_acl_access";
-
-EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kRegular;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  if (S_ISLNK(mode)) return EntryKind::kSymbolicLink;
-  if (S_ISFIFO(mode)) return EntryKind::kFifo;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
-  return EntryKind::kOther;
-}
-
-EntryInfo InfoOf(const struct stat& st) {
-  EntryInfo info;
-  info.kind = KindOf(st.st_mode);
-  info.identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  info.links = static_cast<uint64_t>(st.st_nlink);
-  info.owner = static_cast<uint32_t>(st.st_uid);
-  info.group = static_cast<uint32_t>(st.st_gid);
-  info.mode = static_cast<uint32_t>(st.st_mode & 07777);
-  info.mount = static_cast<uint64_t>(st.st_dev);
-  return info;
-}
 
 // What `name` in `dir` is, or (`name` empty) what `dir` itself is, following no
 // link; its mount is the mount's own number where the host tells it, so that a
@@ -826,8 +806,6 @@ std::unique_ptr<WritableFile> NewHostStandardOutput() {
   if (standard_output_closed) return NewClosedStandardOutput();
   return StandardStream(STDOUT_FILENO);
 }
-
-std::unique_ptr<WritableFile> NewHostStandardError() { return StandardStream(STDERR_FILENO); }
 
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -34,27 +34,6 @@ constexpr std::chrono::seconds kMoveRetries{10};
 
 HostStatus LastError() { return Failed(GetLastError()); }
 
-// Volume serial number and file index. A device or a pipe has none: its handle
-// stands for it, so that it is never taken for another file.
-EntryInfo InfoOf(HANDLE handle) {
-  EntryInfo info;
-  BY_HANDLE_FILE_INFORMATION file;
-  const DWORD type = GetFileType(handle);
-  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &file)) {
-    info.kind = type == FILE_TYPE_PIPE ? EntryKind::kFifo : EntryKind::kDevice;
-    info.identity = FileIdentity{0, reinterpret_cast<uintptr_t>(handle)};
-    info.links = 1;
-    return info;
-  }
-  info.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
-                                                                      : EntryKind::kRegular;
-  info.identity =
-      FileIdentity{file.dwVolumeSerialNumber,
-                   (static_cast<uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
-  info.links = file.nNumberOfLinks;
-  return info;
-}
-
 HostStatus CloseHandleChecked(HANDLE handle) {
   if (handle != INVALID_HANDLE_VALUE && !CloseHandle(handle)) return LastError();
   return {};
@@ -495,10 +474,6 @@ bool standard_output_closed = false;
 std::unique_ptr<WritableFile> NewHostStandardOutput() {
   if (standard_output_closed) return NewClosedStandardOutput();
   return std::make_unique<WindowsWritableFile>(GetStdHandle(STD_OUTPUT_HANDLE), /*owned=*/false);
-}
-
-std::unique_ptr<WritableFile> NewHostStandardError() {
-  return std::make_unique<WindowsWritableFile>(GetStdHandle(STD_ERROR_HANDLE), /*owned=*/false);
 }
 
 void OpenClosedStandardStreams() {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/standard_error.h"
 
 namespace callerscope {
 
@@ -18,7 +19,7 @@ struct Host {
   const Clock& clock;
   std::optional<std::string> path_variable;  // PATH, when it is set
   WritableFile& standard_output;             // the report line and lists named by an empty line
-  WritableFile& standard_error;              // the diagnostic line
+  StandardError& standard_error;             // the console's text and the diagnostic line
 };
 
 }  // namespace callerscope

@@ -95,11 +95,11 @@ class PosixResolution {
   HostStatus Run(std::string_view path) {
     path = path.substr(0, path.find('\0'));
     if (path.empty()) return {kErrorNoFile, "the path is empty"};
+    // A drive alone ("C:") is the working directory: an empty host path.
     const std::string host = HostPath(path);
     written_ = Components(host);
-    // "C:" alone leaves no host path at all: the working directory.
-    names_directory_ = !host.empty() && host.back() == '/';
-    const bool absolute = !host.empty() && host[0] == '/';
+    names_directory_ = host.ends_with('/');
+    const bool absolute = host.starts_with('/');
     if (absolute) out_.host_path = "/";
     if (HostStatus status = Start(absolute); !status.ok()) return Fail(status);
     for (const std::string& name : written_) pending_.push_back({name, true});

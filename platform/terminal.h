@@ -1,6 +1,6 @@
 // The host's terminal and the user break: the terminal on standard error, its
-// size and modes, plain writes to standard error, and the flags that signals
-// leave for the console (Ctrl-C, a resize).
+// size and modes, and the flags that signals leave for the console (Ctrl-C, a
+// resize).
 #pragma once
 
 #include <cstdint>
@@ -39,10 +39,6 @@ class Terminal {
 
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();
-
-// Writes all of `bytes` to standard error; failures are ignored, and so is the
-// rest of the text once a retried write moved nothing.
-void WriteStandardError(std::string_view bytes);
 
 // From now on SIGINT sets the break flag instead of ending the program, unless
 // SIGINT was ignored when the program started. A file operation blocked when

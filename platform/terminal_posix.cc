@@ -40,22 +40,6 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGABRT, SIGSEGV, SI
 extern "C" void OnInterrupt(int) { break_flag = 1; }
 extern "C" void OnDisturbed(int) { disturbed_flag = 1; }
 
-void WriteAll(int fd, const char* data, size_t size) {
-  bool retried = false;
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR && break_flag == 0) continue;
-    if (written <= 0) {
-      if (written < 0 || retried) return;
-      retried = true;
-      continue;
-    }
-    retried = false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-}
-
 bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 // Echo off (a typed key or Enter would land on the screen) and no flush of the
@@ -199,10 +183,6 @@ TerminalSize Terminal::Size() const {
 void Terminal::DiscardTypedKeys() { ::tcflush(fd_, TCIFLUSH); }
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
-
-void WriteStandardError(std::string_view bytes) {
-  WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
-}
 
 void InstallBreakHandler() {
   if (Ignored(SIGINT)) return;

@@ -27,31 +27,9 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
-void WriteAll(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    bytes.remove_prefix(written);
-  }
-}
-
 HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
 
 }  // namespace
-
-// Plain lines end with CR LF, as Windows text does.
-void WriteStandardError(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 16);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += '\r';
-    text += bytes[i];
-  }
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
-}
 
 void InstallBreakHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
 

@@ -72,4 +72,23 @@ HostStatus Failed(DWORD win32_error) {
   return status;
 }
 
+EntryInfo InfoOf(HANDLE handle) {
+  EntryInfo info;
+  BY_HANDLE_FILE_INFORMATION file;
+  const DWORD type = GetFileType(handle);
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &file)) {
+    info.kind = type == FILE_TYPE_PIPE ? EntryKind::kFifo : EntryKind::kDevice;
+    info.identity = FileIdentity{0, reinterpret_cast<uintptr_t>(handle)};
+    info.links = 1;
+    return info;
+  }
+  info.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory
+                                                                      : EntryKind::kRegular;
+  info.identity =
+      FileIdentity{file.dwVolumeSerialNumber,
+                   (static_cast<uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow};
+  info.links = file.nNumberOfLinks;
+  return info;
+}
+
 }  // namespace callerscope

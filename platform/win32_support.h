@@ -24,4 +24,9 @@ int DosErrorFor(DWORD win32_error);
 // The status of a failed call, with the host's words for `win32_error`.
 HostStatus Failed(DWORD win32_error);
 
+// What the open `handle` is: a disk file's volume serial number and file index.
+// A device or a pipe has none: its handle stands for it, so that it is never
+// taken for another file.
+EntryInfo InfoOf(HANDLE handle);
+
 }  // namespace callerscope

@@ -331,8 +331,10 @@ class MemoryReadableFile final : public ReadableFile {
 // standard output's bytes.
 class MemoryWritableFile : public WritableFile {
  public:
-  MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path)
-      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)) {
+  // `append`: every write at the file's end.
+  MemoryWritableFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::string path,
+                     bool append = false)
+      : state_(std::move(state)), node_(std::move(node)), path_(std::move(path)), append_(append) {
     if (node_) info_ = State::InfoOf(*node_);
   }
 
@@ -368,7 +370,7 @@ class MemoryWritableFile : public WritableFile {
     const size_t n = fault ? Part(bytes.size()) : bytes.size();
     std::string& target = node_ ? node_->bytes : state_->standard_output;
     if (!node_ || node_->kind == EntryKind::kRegular) {
-      if (!node_) position_ = target.size();
+      if (!node_ || append_) position_ = target.size();
       if (target.size() < position_ + n) target.resize(position_ + n);
       target.replace(position_, n, bytes.substr(0, n));
     }
@@ -408,6 +410,7 @@ class MemoryWritableFile : public WritableFile {
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::string path_;
+  bool append_ = false;
   EntryInfo info_;
   size_t position_ = 0;
   bool locked_ = false;
@@ -665,8 +668,22 @@ class MemoryStandardError final : public WritableFile {
     const uint64_t n = ++state_->standard_error_writes;
     if (n >= state_->standard_error_fault_from &&
         n < state_->standard_error_fault_from + kRefusalsInARow) {
-      if (state_->standard_error_fault == StreamFault::kMovesNothing) return {};
-      if (state_->standard_error_fault == StreamFault::kFails) return {5, "Input/output error"};
+      switch (state_->standard_error_fault) {
+        case StreamFault::kNone:
+          break;
+        case StreamFault::kMovesNothing:
+          return {};
+        case StreamFault::kEveryOtherMovesNothing:
+          if ((n - state_->standard_error_fault_from) % 2 == 0) return {};
+          break;
+        case StreamFault::kFails:
+          return {5, "Input/output error"};
+        case StreamFault::kTimesOut: {
+          HostStatus status{kErrorWrite, "nothing was taken in time"};
+          status.timed_out = true;
+          return status;
+        }
+      }
     }
     state_->standard_error.append(bytes);
     *written = bytes.size();
@@ -835,6 +852,11 @@ std::unique_ptr<WritableFile> MemoryFileSystem::StandardOutputOn(std::string_vie
 
 const std::string& MemoryFileSystem::standard_output_bytes() const {
   return state_->standard_output;
+}
+
+std::unique_ptr<WritableFile> MemoryFileSystem::StandardErrorOn(std::string_view path,
+                                                                bool append) {
+  return std::make_unique<MemoryWritableFile>(state_, state_->Must(path), "2", append);
 }
 
 std::unique_ptr<WritableFile> MemoryFileSystem::StandardError() {

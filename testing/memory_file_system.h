@@ -141,10 +141,15 @@ class MemoryFileSystem final : public FileSystem {
   // faulted only by SetStandardErrorFault.
   std::unique_ptr<WritableFile> StandardError();
   const std::string& standard_error_bytes() const;
+  // A standard error opened on the file at `path`, as `2>>path` (`append`) or
+  // `2<>path` give it; its operations are logged under "2".
+  std::unique_ptr<WritableFile> StandardErrorOn(std::string_view path, bool append);
   enum class StreamFault {
     kNone,
-    kMovesNothing,  // a write succeeds and moves no byte, as a stalled device
-    kFails,         // a write fails
+    kMovesNothing,            // a write succeeds and moves no byte, as a stalled device
+    kEveryOtherMovesNothing,  // ... the first write and every other one after it
+    kFails,                   // a write fails
+    kTimesOut,                // a write takes nothing within the host's time limit
   };
   // From its `from`-th write on (counted from 1), every write to the standard
   // error meets `fault`, up to a thousand in a row: a run that spins on it ends.

@@ -11,17 +11,18 @@
 namespace callerscope {
 
 int RunInMemory(MemoryFileSystem& files, Console& console, std::optional<std::string> path_variable,
-                LocalTime now, WritableFile* standard_output) {
+                LocalTime now, WritableFile* standard_output, StandardError* standard_error) {
   const PosixPathRules paths(files);
   const FixedClock clock(now);
   std::unique_ptr<WritableFile> memory_output = files.StandardOutput();
-  std::unique_ptr<WritableFile> standard_error = files.StandardError();
+  std::unique_ptr<WritableFile> error_stream = files.StandardError();
+  StandardError memory_error(*error_stream);
   Host host{files,
             paths,
             clock,
             std::move(path_variable),
             standard_output != nullptr ? *standard_output : *memory_output,
-            *standard_error};
+            standard_error != nullptr ? *standard_error : memory_error};
   return Run(host, console);
 }
 

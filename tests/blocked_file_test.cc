@@ -29,15 +29,21 @@ using std::chrono::milliseconds;
 struct Case {
   const char* what;
   const char* block;  // CALLERSCOPE_BLOCK: OP:NAME:N
+  // Whether the run knows by then that its standard error, a file, is none of
+  // its inputs: before that, nothing is written there, not even the "^C".
+  bool inputs_known;
 };
 
+// The standard error is a file, so the run looks its inputs up (opens of their
+// paths) before its first text reaches it.
 const Case kCases[] = {
-    {"the read of clsc.cfg", "read:clsc.cfg:1"},
-    {"the first pass over USERS.BBS", "read:USERS.BBS:1"},
-    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1"},
-    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:1"},
-    {"the open of USERS.BBS for the run", "open:USERS.BBS:2"},
-    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:2"},
+    {"the read of clsc.cfg", "read:clsc.cfg:1", false},
+    {"the lookup of USERS.BBS before the first text", "open:USERS.BBS:1", false},
+    {"the first pass over USERS.BBS", "read:USERS.BBS:1", true},
+    {"the listing reads of USERSPB.BBS", "read:USERSPB.BBS:1", true},
+    {"the open of USERS.BBS in the existence test", "open:USERS.BBS:2", true},
+    {"the open of USERS.BBS for the run", "open:USERS.BBS:3", true},
+    {"the open of USERSPB.BBS for the run", "open:USERSPB.BBS:3", true},
 };
 
 // Waits up to `limit` for `done`.
@@ -57,14 +63,6 @@ bool WaitFor(Done done, milliseconds limit) {
 pid_t Start(const BoardFixture& board, const std::vector<std::string>& settings) {
   return StartWithStandIn(board.dir().path(), {}, settings, board.dir() / "out",
                           board.dir() / "err");
-}
-
-// Waits up to `limit` for the process to end; kills it when it does not.
-bool Ended(pid_t pid, int* status, milliseconds limit) {
-  if (WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit)) return true;
-  kill(pid, SIGKILL);
-  waitpid(pid, status, 0);
-  return false;
 }
 
 void WriteBoard(BoardFixture& board) {
@@ -89,20 +87,24 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
                 Scaled(milliseconds(10000)));
     if (!blocked || !PathExists(mark)) {
-      if (!blocked) Ended(pid, &status, milliseconds(0));
+      if (!blocked) WaitForChild(pid, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    if (!Ended(pid, &status, Scaled(milliseconds(5000)))) {
+    const int exit_code = WaitForChild(pid, Scaled(milliseconds(5000)));
+    if (exit_code == -1) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(exit_code, 255);
     const std::string text = ReadFileBytes(board.dir() / "err");
-    EXPECT_TRUE(text.ends_with("^C\n")) << text;
+    if (c.inputs_known) {
+      EXPECT_TRUE(text.starts_with("Callerscope v1.0") && text.ends_with("^C\n")) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
     for (const char* word : {"not found", "missing", "callerscope:", "Runtime error"}) {
       EXPECT_EQ(text.find(word), std::string::npos) << word << " in " << text;
     }
@@ -123,11 +125,8 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     WriteBoard(board);
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
-    int status = 0;
-    ASSERT_TRUE(Ended(pid, &status, Scaled(milliseconds(10000))))
-        << "still running after " << Scaled(milliseconds(10000)).count() << " ms";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitForChild(pid, Scaled(milliseconds(10000))), 0)
+        << "-1: still running after " << Scaled(milliseconds(10000)).count() << " ms";
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
     // The lists whole: as long as those of a run with a console (same users,
     // another minute in the stamp at most).

@@ -51,8 +51,9 @@ int CheckOf(const Board& board, std::string* out) {
   const PosixPathRules paths(files);
   const FixedClock clock(kRunNow);
   std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-  std::unique_ptr<WritableFile> standard_error = files.StandardError();
-  Host host{files, paths, clock, std::nullopt, *standard_output, *standard_error};
+  std::unique_ptr<WritableFile> error_stream = files.StandardError();
+  StandardError standard_error(*error_stream);
+  Host host{files, paths, clock, std::nullopt, *standard_output, standard_error};
   return CheckConfiguration(host, out);
 }
 

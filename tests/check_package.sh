@@ -89,17 +89,17 @@ if [ "$fortified" != 1 ] || [ "$compiler" = Clang ]; then
   report=$(printf '%s\n' "$report" | grep -v '^I: callerscope: hardening-no-fortify-functions ' || true)
 fi
 # The optimiser stores a text of 17 to 32 bytes as two overlapping 16-byte pieces, and
-# lintian reads the first piece as a word of its own ("locked by anothe"): a word cut
-# short, never one misspelt. It also builds a short text from the operands of its
-# instructions, and lintian reads one with the next instruction's byte ("userA": the
-# "user" of a move, then a prefix "A"): a word that no text of the program holds.
-# A misspelling whose correction does not begin with it, and that stands in the
-# program's texts (readelf reads them on every architecture), stays.
-texts=$work/texts
-readelf -p .rodata "$work/root/usr/bin/callerscope" >"$texts" 2>/dev/null || : >"$texts"
-report=$(printf '%s\n' "$report" | awk -v texts="$texts" '
-  BEGIN { while ((getline line < texts) > 0) all = all "\n" line }
-  $3 == "spelling-error-in-binary" && (index($5, $4) == 1 || index(all, $4) == 0) { next }
-  { print }')
+# lintian reads the first piece as a word of its own ("locked by anothe"); it stores a
+# short text as an instruction's operand, and lintian reads on into the next
+# instruction's first byte, a capital from A to O on x86-64 ("user" and 0x41: "userA").
+# Either is a word cut short, never one misspelt. A misspelling whose correction does
+# not begin with it (less that one capital) stays.
+report=$(printf '%s\n' "$report" | awk '
+  function cut_short(word, correction,   stem) {
+    if (index(correction, word) == 1) return 1
+    stem = substr(word, 1, length(word) - 1)
+    return stem != "" && substr(word, length(word)) ~ /^[A-O]$/ && index(correction, stem) == 1
+  }
+  $3 == "spelling-error-in-binary" && cut_short($4, $5) { next } { print }')
 [ -z "$report" ] || { echo "$report"; fail "lintian --pedantic -I reports the above"; }
 echo "the package holds what it should; lintian --pedantic -I has nothing to say"

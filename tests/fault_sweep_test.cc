@@ -19,7 +19,6 @@
 
 #include "app/run_driver.h"
 #include "console/console.h"
-#include "console/console_stream.h"
 #include "console/plain_lines_backend.h"
 #include "platform/clock.h"
 #include "platform/host.h"
@@ -166,11 +165,13 @@ Outcome RunBoard(const Board& board, const Fault& fault, const ConsoleSetup& set
   files.SetStandardErrorFault(setup.standard_error_fault, setup.fault_from);
   Outcome outcome;
   if (setup.plain_lines) {
-    std::unique_ptr<WritableFile> standard_error = files.StandardError();
+    std::unique_ptr<WritableFile> stream = files.StandardError();
+    StandardError standard_error(*stream);
     Console console(std::make_unique<PlainLinesBackend>(
-                        [&](std::string_view bytes) { WriteConsoleText(*standard_error, bytes); }),
+                        [&](std::string_view bytes) { standard_error.Write(bytes); }),
                     [&files] { return files.TakeBreak(); });
-    outcome.exit_code = RunInMemory(files, console);
+    outcome.exit_code =
+        RunInMemory(files, console, std::nullopt, kRunNow, nullptr, &standard_error);
   } else {
     Console console;
     outcome.exit_code = RunInMemory(files, console);

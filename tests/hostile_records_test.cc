@@ -274,6 +274,32 @@ TEST_F(HostileRecordsTest, ControlBytesAreCharacters) {
   }
   EXPECT_NE(result.standard_error.find(Utf8FromCp437(escape_name)), std::string::npos)
       << result.standard_error;
+  EXPECT_NE(lines.find("\nCarriage\xE2\x99\xAAReturn\n"), std::string::npos) << lines;
+}
+
+// A Name that holds line ends is one line of the log of a headless run (cron's),
+// never a line of its own: its CR and LF are glyphs there too.
+TEST_F(HostileRecordsTest, NamesHoldingLineEndsAreOneLineOfALog) {
+  std::vector<UserFields> users(3);
+  users[0].name = "Line\nFeed";
+  users[1].name = "Carriage\rReturn";
+  users[2].name = "Both\r\nEnds";
+  WriteBase(UsersFileBytes(users), UsersPbFileBytes(users));
+  const ProcessResult result =
+      RunProcess({CALLERSCOPE_BINARY}, board_.dir().path(), {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(result.exit_code, 0);
+  std::string lines = result.standard_error;
+  for (size_t at = 0; (at = lines.find(kHostRules.line_end, at)) != std::string::npos; ++at) {
+    lines.replace(at, kHostRules.line_end.size(), "\n");
+  }
+  for (const char* line : {"\nLine\xE2\x97\x99"
+                           "Feed\n",
+                           "\nCarriage\xE2\x99\xAAReturn\n",
+                           "\nBoth\xE2\x99\xAA\xE2\x97\x99"
+                           "Ends\n"}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << line << " in\n" << lines;
+  }
+  EXPECT_EQ(lines.find("\nFeed\n"), std::string::npos) << lines;
 }
 
 }  // namespace

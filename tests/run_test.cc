@@ -30,7 +30,7 @@ class SettleRecorder final : public ConsoleBackend {
  public:
   explicit SettleRecorder(const MemoryFileSystem& files, std::vector<uint64_t>* settled)
       : files_(files), settled_(settled) {}
-  void TextWritten(std::string_view, uint8_t, bool) override {}
+  void TextWritten(std::string_view, uint8_t, TextKind) override {}
   void RowsChanged(int, int) override {}
   void WindowScrolled(const Window&) override {}
   void WindowCleared(const Window&) override {}

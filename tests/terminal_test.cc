@@ -676,6 +676,47 @@ std::vector<Case> Cases() {
     };
     cases.push_back(c);
   }
+  // The sysop's Ctrl-S stops the terminal while names scroll: the run waits there
+  // as long as it stays stopped (a terminal is never given up, as a pipe is after
+  // 1 s), and after Ctrl-Q finishes with its whole final screen; or Ctrl-C ends
+  // the wait, and the run, with 255.
+  for (bool resume : {true, false}) {
+    Case c;
+    c.name = resume ? "CtrlSStoppedTerminalIsWaitedFor" : "CtrlCWhileCtrlSStopsTheTerminal";
+    c.prepare = [](const TempDir& dir) {
+      FifoBoard(dir, 3000, {"ALLCARDS.TXT"});
+      return Launch{};
+    };
+    c.during = [resume](TmuxSession& session, const TempDir& dir) {
+      FifoReader fifo(dir / "lists/ALLCARDS.TXT");
+      ASSERT_TRUE(WaitUntilFull(dir, fifo)) << session.Capture(false);
+      session.SendKeys("C-s");
+      std::this_thread::sleep_for(milliseconds(200));  // the key reaches the line discipline
+      fifo.Drain();
+      // Asleep in its write to the stopped terminal ("n_tty_write", or where that
+      // waits on newer kernels), for longer than a pipe is ever waited for.
+      auto at_terminal = [&dir] {
+        const std::string where = ReadFileBytes("/proc/" + Pid(dir) + "/wchan");
+        return where == "n_tty_write" || where == "wait_woken";
+      };
+      ASSERT_TRUE(WaitFor(at_terminal, kWatchdogLimit)) << session.Capture(false);
+      std::this_thread::sleep_for(milliseconds(1500));
+      EXPECT_TRUE(at_terminal());
+      EXPECT_FALSE(PathExists(dir / "rc"));
+      session.SendKeys(resume ? "C-q" : "C-c");
+    };
+    c.exit_code = resume ? 0 : 255;
+    c.check = [resume](TmuxSession& session, const TempDir&) {
+      if (resume) {
+        ExpectFinalScreen(session);
+        return;
+      }
+      const std::string screen = session.Capture(false);
+      EXPECT_EQ(Count(screen, "^C"), 1) << screen;
+      EXPECT_EQ(screen.find("Session successfully"), std::string::npos) << screen;
+    };
+    cases.push_back(c);
+  }
   return cases;
 }
 

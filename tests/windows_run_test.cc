@@ -1,7 +1,7 @@
 // Whole runs on the Windows host: the board keeps its user files open while the
 // run reads them, a user file held exclusively is "not found", identity holds
-// from one run to the next, NUL takes a list, and the program's own lines end
-// with CR LF.
+// from one run to the next, NUL takes a list, the program's own lines end
+// with CR LF, and a standard error on an input is never written.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -234,6 +234,37 @@ TEST_F(WindowsRunTest, HelpNamesTheReadmeBesideTheProgram) {
   EXPECT_NE(help.find("see README.txt beside callerscope.exe"), std::string::npos) << help;
   EXPECT_NE(help.find("callerscope.txt"), std::string::npos) << help;
   EXPECT_EQ(help.find("/usr/"), std::string::npos) << help;
+}
+
+// The built program with its standard error opened on USERS.BBS, USERSPB.BBS or
+// clsc.cfg, appending or from the file's start: the file keeps its bytes, and
+// the run ends as ever — also when it ends before it reaches that file.
+TEST(WindowsStandardErrorTest, AnInputAsStandardErrorIsNeverWritten) {
+  enum Input { kUsers, kUsersPb, kConfig };
+  struct Case {
+    Input input;
+    bool append;
+    bool users_missing;
+  } cases[] = {{kUsers, true, false},    {kUsers, false, false}, {kUsersPb, true, false},
+               {kUsersPb, false, false}, {kConfig, true, false}, {kUsersPb, true, true}};
+  for (const Case& c : cases) {
+    BoardFixture board;
+    board.WriteUsers(TwoUsers());
+    board.WriteConfig();
+    const std::string path = c.input == kUsers     ? board.users_path()
+                             : c.input == kUsersPb ? board.userspb_path()
+                                                   : board.dir() / "clsc.cfg";
+    SCOPED_TRACE(path + (c.append ? " appending" : " from its start") +
+                 (c.users_missing ? ", USERS.BBS missing" : ""));
+    if (c.users_missing) DeleteFileA(board.users_path().c_str());
+    const std::string before = ReadFileBytes(path);
+    const StandardErrorOn on{path, c.append};
+    const ProcessResult result =
+        RunProcess({CALLERSCOPE_BINARY}, board.dir().path(), {}, false, &on);
+    EXPECT_EQ(result.exit_code, c.users_missing ? 2 : 0);
+    EXPECT_TRUE(ReadFileBytes(path) == before) << path << " was written";
+    EXPECT_EQ(PathExists(board.list_path(ListKind::kAllLines)), !c.users_missing);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // with EINTR, as an interruptible mount does. Each time it starts to block it
 // appends a line to the file CALLERSCOPE_BLOCK_MARK, so that the test knows when
 // to send the signal. With CALLERSCOPE_STALL_STDERR set, every write to
-// descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail").
+// descriptor 2 moves no byte ("nothing", a stalled device) or fails ("fail"),
+// or only the first and every other one after it moves no byte
+// ("every-other-nothing") or fails as a stream that another process made
+// non-blocking and that is full does ("every-other-again", EAGAIN).
 //
 // The steps of a publication hold the program where a test kills it or starts
 // another run: OP "link" (linkat) and "rename" (renameat) of a new name ending in
@@ -197,10 +200,20 @@ extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   static const char* stall = getenv("CALLERSCOPE_STALL_STDERR");
+  static long writes = 0;
   if (fd == 2 && stall != nullptr) {
-    if (strcmp(stall, "nothing") == 0) return 0;
-    errno = EIO;
-    return -1;
+    const bool refused = writes++ % 2 == 0;
+    if (strcmp(stall, "nothing") == 0 || (refused && strcmp(stall, "every-other-nothing") == 0)) {
+      return 0;
+    }
+    if (refused && strcmp(stall, "every-other-again") == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    if (strcmp(stall, "fail") == 0) {
+      errno = EIO;
+      return -1;
+    }
   }
   static const auto real =
       reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(dlsym(RTLD_NEXT, "write"));

@@ -12,7 +12,8 @@
 namespace callerscope {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment, bool merge_output) {
+                         const std::vector<std::string>& environment, bool merge_output,
+                         const StandardErrorOn* error_on) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   std::vector<std::string> variables = environment;
@@ -28,7 +29,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     setsid();  // no controlling terminal: the program runs headless
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = error_on
+                  ? open(error_on->path.c_str(), error_on->append ? O_WRONLY | O_APPEND : O_RDWR)
+                  : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
@@ -42,7 +45,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   ProcessResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.standard_output = ReadFileBytes(out_path);
-  result.standard_error = ReadFileBytes(err_path);
+  if (!error_on) result.standard_error = ReadFileBytes(err_path);
   return result;
 }
 

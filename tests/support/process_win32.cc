@@ -38,12 +38,19 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::vector<std::string>& environment, bool merge_output) {
+                         const std::vector<std::string>& environment, bool merge_output,
+                         const StandardErrorOn* error_on) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
   const HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = merge_output ? out : Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  const bool own_error = !merge_output;
+  const HANDLE err =
+      error_on       ? Inheritable(error_on->path,
+                             error_on->append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE,
+                                   OPEN_EXISTING)
+      : merge_output ? out
+                     : Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 
   std::wstring command_line;
   for (const std::string& argument : argv) {
@@ -75,7 +82,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
                                       work.c_str(), &startup, &process);
   CloseHandle(in);
   CloseHandle(out);
-  if (!merge_output) CloseHandle(err);
+  if (own_error) CloseHandle(err);
   if (!started) throw std::runtime_error("cannot start " + argv[0]);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
@@ -86,7 +93,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   ProcessResult result;
   result.exit_code = static_cast<int>(exit_code);
   result.standard_output = ReadFileBytes(out_path);
-  result.standard_error = merge_output ? std::string() : ReadFileBytes(err_path);
+  result.standard_error = merge_output || error_on ? std::string() : ReadFileBytes(err_path);
   return result;
 }
 

@@ -144,7 +144,8 @@ RunResult BoardFixture::Run(LocalTime now, std::optional<std::string> path_varia
       throw std::runtime_error("cannot open " + out_dir.path());
     }
     FixedClock clock(now);
-    Host host{*files, *paths, clock, std::move(path_variable), *standard_output, *standard_error};
+    StandardError error_stream(*standard_error);
+    Host host{*files, *paths, clock, std::move(path_variable), *standard_output, error_stream};
     result.exit_code = callerscope::Run(host, console_);
   }
   result.standard_output = ReadFileBytes(out_path);

@@ -14,8 +14,7 @@ extern char** environ;
 namespace callerscope {
 
 pid_t StartWithStandIn(const std::string& directory, const std::vector<std::string>& args,
-                       const std::vector<std::string>& settings, const std::string& out,
-                       const std::string& err) {
+                       const std::vector<std::string>& settings, const std::string& out, int err) {
   // A sanitizer's runtime wants to be loaded first; the stand-in comes before it.
   std::vector<std::string> environment = {"ASAN_OPTIONS=verify_asan_link_order=0"};
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -37,15 +36,23 @@ pid_t StartWithStandIn(const std::string& directory, const std::vector<std::stri
     setsid();  // no terminal: the console's plain lines go to `err`
     const int in = open("/dev/null", O_RDONLY);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out_fd < 0 || err_fd < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    if (in < 0 || out_fd < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    dup2(err, 2);
     signal(SIGINT, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+pid_t StartWithStandIn(const std::string& directory, const std::vector<std::string>& args,
+                       const std::vector<std::string>& settings, const std::string& out,
+                       const std::string& err) {
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = StartWithStandIn(directory, args, settings, out, err_fd);
+  if (err_fd >= 0) close(err_fd);
   return pid;
 }
 
