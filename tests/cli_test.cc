@@ -11,6 +11,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 namespace {
@@ -147,7 +148,7 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
   for (const Case& c : cases) {
     PreparedBoard prepared;
     const ProcessResult result =
-        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", CALLERSCOPE_BINARY, c.option},
+        RunProcess(WithRedirections(">/dev/full", {CALLERSCOPE_BINARY, c.option}),
                    prepared.board().dir().path(), {});
     EXPECT_EQ(result.exit_code, 101) << c.option;
     EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
@@ -168,9 +169,9 @@ TEST(CommandLineTest, TheCheckNeverWritesItsReportIntoAnInput) {
   for (const Case& c : cases) {
     PreparedBoard prepared;
     const std::string config = ReadFileBytes(prepared.board().dir() / "clsc.cfg");
-    const ProcessResult result = RunProcess(
-        {"/bin/sh", "-c", std::string("exec \"$0\" --check ") + c.redirection, CALLERSCOPE_BINARY},
-        prepared.board().dir().path(), {});
+    const ProcessResult result =
+        RunProcess(WithRedirections(c.redirection, {CALLERSCOPE_BINARY, "--check"}),
+                   prepared.board().dir().path(), {});
     EXPECT_EQ(result.exit_code, 101) << c.redirection;
     EXPECT_EQ(result.standard_error,
               std::string("callerscope: the report of the check is not written to the standard "
@@ -287,6 +288,8 @@ TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {
   board.WriteConfig();
   const std::string users_bytes = ReadFileBytes(board.users_path());
 
+  TargetCommand command = ForTarget({CALLERSCOPE_BINARY}, InheritedEnvironment());
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);  // nobody reads
@@ -299,7 +302,7 @@ TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
     dup2(null_fd, 2);
-    execl(CALLERSCOPE_BINARY, CALLERSCOPE_BINARY, static_cast<char*>(nullptr));
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipe_fds[1]);
