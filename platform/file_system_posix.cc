@@ -35,6 +35,12 @@ namespace callerscope {
 
 const std::string_view kHostLineEnd = "\n";
 
+// A 32-bit build without 64-bit offsets and inode numbers (CMakeLists.txt asks
+// for them) gets stat() failing with EOVERFLOW on a large file system: the user
+// base would be reported missing.
+static_assert(sizeof(off_t) == 8, "off_t is not 64 bits: build with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) == 8, "ino_t is not 64 bits: build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 int DosErrorFor(int host_errno) {

@@ -308,7 +308,10 @@ class MemoryReadableFile final : public ReadableFile {
       return state_->Error();
     }
     const std::string& bytes = node_->bytes;
-    size_t n = offset < bytes.size() ? std::min(buffer.size(), bytes.size() - offset) : 0;
+    size_t n = 0;
+    if (offset < bytes.size()) {
+      n = std::min(buffer.size(), bytes.size() - static_cast<size_t>(offset));
+    }
     if (fault) n = Part(n);
     if (n > 0) std::memcpy(buffer.data(), bytes.data() + offset, n);
     state_->operations.back().bytes = n;

@@ -12,6 +12,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 namespace {
@@ -153,7 +154,7 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
     PreparedBoard prepared;
     TempDir empty;
     const ProcessResult result =
-        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", CALLERSCOPE_BINARY, c.option},
+        RunProcess(WithRedirections(">/dev/full", {CALLERSCOPE_BINARY, c.option}),
                    c.board ? prepared.board().dir().path() : empty.path(), {});
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
@@ -178,6 +179,8 @@ ProcessResult RunIntoClosedPipe(const std::vector<std::string>& args,
                                 const std::string& directory) {
   TempDir capture;
   const std::string err_path = capture / "err";
+  TargetCommand command = ForTarget(args, InheritedEnvironment());
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
   close(pipe_fds[0]);  // nobody reads
@@ -191,10 +194,7 @@ ProcessResult RunIntoClosedPipe(const std::vector<std::string>& args,
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
     dup2(err, 2);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -236,10 +236,11 @@ TEST(CommandLineTest, OutputWrittenOnlyInPartEndsWith101) {
     const std::string out = capture / "out";
     const std::string before(400, 'x');
     WriteFileBytes(out, before);
-    const ProcessResult result =
-        RunProcess({"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$1\" >>\"$2\"",
-                    CALLERSCOPE_BINARY, c.option, out},
-                   directory, {});
+    std::vector<std::string> shell = {
+        "/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\" >>'" + out + "'", "sh"};
+    const std::vector<std::string> command = ForTarget({CALLERSCOPE_BINARY, c.option}).argv;
+    shell.insert(shell.end(), command.begin(), command.end());
+    const ProcessResult result = RunProcess(shell, directory, {});
     EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
                                          " to the standard output (112 of " +
@@ -262,9 +263,9 @@ TEST(CommandLineTest, TheCheckNeverWritesItsReportIntoAnInput) {
   for (const Case& c : cases) {
     PreparedBoard prepared;
     const std::string config = ReadFileBytes(prepared.board().dir() / "clsc.cfg");
-    const ProcessResult result = RunProcess(
-        {"/bin/sh", "-c", std::string("exec \"$0\" --check ") + c.redirection, CALLERSCOPE_BINARY},
-        prepared.board().dir().path(), {});
+    const ProcessResult result =
+        RunProcess(WithRedirections(c.redirection, {CALLERSCOPE_BINARY, "--check"}),
+                   prepared.board().dir().path(), {});
     EXPECT_EQ(result.exit_code, 101) << c.redirection;
     EXPECT_EQ(result.standard_error,
               std::string("callerscope: the report of the check is not written to the standard "
