@@ -678,6 +678,12 @@ class PosixDirectory final : public Directory {
 
   HostStatus TestWritable(std::string_view name) const override {
     const std::string entry(name);
+    // faccessat follows a link, which OpenForWriting never does: a link is refused
+    // as the open refuses it, and a name that is not there is not writable.
+    EntryInfo info;
+    if (Describe(fd_, entry.c_str(), &info) != 0) return Failed(breaks_, errno);
+    if (info.kind == EntryKind::kMissing) return Refused(ENOENT);
+    if (info.kind == EntryKind::kSymbolicLink) return Refused(ELOOP);
     if (::faccessat(fd_, entry.c_str(), W_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
     return {};
   }
