@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,20 @@ void WriteDiagnostic(Host& host, Console& console, std::string_view line) {
   host.standard_error.Write(text);
 }
 
-// The listing order, or error 203 when its tables cannot be had.
+// The listing order, or error 203 when its tables cannot be had: memory is
+// exhausted, or (on a 32-bit machine) they are larger than an address space.
 std::vector<uint32_t> ListOrderOrHeapError(UserFiles& user_files, SortMode sort_mode) {
+  const auto heap_error = [&user_files] {
+    return RunError(kErrorHeap, ReportFile::kUsers, ReportOp::kRead, user_files.users().path(),
+                    "not enough memory for the listing order of " +
+                        std::to_string(user_files.UserCount()) + " users");
+  };
   try {
     return BuildListOrder(user_files, sort_mode);
   } catch (const std::bad_alloc&) {
-    throw RunError(kErrorHeap, ReportFile::kUsers, ReportOp::kRead, user_files.users().path(),
-                   "not enough memory for the listing order of " +
-                       std::to_string(user_files.UserCount()) + " users");
+    throw heap_error();
+  } catch (const std::length_error&) {
+    throw heap_error();
   }
 }
 

@@ -43,14 +43,4 @@ class FuzzInput {
   size_t position_ = 0;
 };
 
-// Equal when only the case of ASCII letters differs: how DOS names match.
-inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace callerscope

@@ -120,6 +120,12 @@ class Choices {
     bytes_ += text;
     return *this;
   }
+  // A run of bytes as FuzzInput::Bytes reads it: its length, then the bytes.
+  Choices& Bytes(const std::string& bytes) {
+    bytes_ += static_cast<char>(bytes.size());
+    bytes_ += bytes;
+    return *this;
+  }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -161,14 +167,98 @@ void WriteTerminalSeeds(const std::filesystem::path& dir) {
   raw({kDecoration, 1, kScreen, kFrame}).Number(1, 0).Number(1, 0).Number(80, 0).Number(25, 0);
   raw({1, 0x1F, 3, kDecoration, 0, kWriteText}).Text(bytes);
   Write(dir / "control_bytes_in_windows", raw.bytes());
+
+  Choices long_run;  // a paced run of a large board: thousands of names, resized as they scroll
+  long_run({1, 1, kScreen, kPanel, kClock, 250, kScreen, kWorking});
+  for (int round = 0; round < 60; ++round) {
+    long_run({kNames}).Number(60, 1);
+    for (int n = 0; n < 60; ++n) long_run({(n * 7 + round) % 8});
+    if (round % 10 == 3) long_run({kResize}).Number(40 + round, 1).Number(12 + round % 20, 1);
+    if (round % 10 == 7) long_run({kResize}).Number(80, 1).Number(25, 1)({kDisturb});
+    if (round % 15 == 0) long_run({kSettle, kClock, 25});
+  }
+  long_run({kBreak, kNames}).Number(3, 1)({1, 2, 3, kShowBreak, kSettle});
+  Write(dir / "long_run_with_resizes", long_run.bytes());
 }
 
 // Names of the path harness's table, by their place in it.
-enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper };
+enum { kBbs, kBbsUpper, kBbsMixed, kUsersLower, kUsersUpper, kUsersMixed, kTxt, kTxtUpper, kA };
 enum { kCfgLower = 10, kDots = 14, kDriveLike = 15, kWithNul = 20, kLong = 21, kLongUpper = 22 };
 
-// A name of the table with no case flipped.
-Choices& Name(Choices& c, int index) { return c({1, index, 0}); }
+// A name of the table with no case flipped, or (below 0) raw bytes.
+struct TreeName {
+  int index = -1;
+  std::string raw;
+  TreeName(int i) : index(i) {}  // NOLINT(google-explicit-constructor): a table's place
+  TreeName(const char* bytes) : raw(bytes) {}  // NOLINT(google-explicit-constructor)
+};
+Choices& Name(Choices& c, const TreeName& name) {
+  return name.index >= 0 ? c({1, name.index, 0}) : c.Text(name.raw);
+}
+
+// The entries of a tree as fuzz/path_trees.h reads them.
+enum { kDirectory = 0, kFile = 2, kDevice = 3, kFifo = 4, kLink = 5, kHardLink = 7 };
+enum { kSelf = 0, kRoot = 4, kOther = 5 };  // owners; the process's own where it may give no other
+enum { kMode755 = 0, kMode775 = 3, kMode777 = 4, kSticky1777 = 5 };
+// A link's target: where it starts ("" 0, "/" 2, "../" 3, "./" 4), its names
+// (".." as -2), and whether it ends in a separator.
+struct Target {
+  int start = 0;
+  std::vector<TreeName> names;
+  bool directory = false;
+};
+Choices& Entry(Choices& c, int kind, const std::vector<TreeName>& names, int owner = kSelf,
+               int mode = kMode755, const Target& target = {}, int file = 0) {
+  c({kind, static_cast<int>(names.size()) - 1});
+  for (const TreeName& name : names) Name(c, name);
+  if (kind == kLink) {
+    c({target.start, static_cast<int>(target.names.size()) - 1});
+    for (size_t i = 0; i < target.names.size(); ++i) {
+      const bool more = i + 1 < target.names.size();
+      if (more) c({target.names[i].index == -2 ? 0 : 1});
+      if (target.names[i].index != -2) Name(c, target.names[i]);
+    }
+    c({target.directory ? 0 : 1});
+  }
+  if (kind == kHardLink) c({file});
+  c({owner});
+  if (kind == kDirectory) c({mode});
+  return c;
+}
+// A path as SomePath reads it: a drive (0 none, 2 "C:", 6 "D:"), a separator
+// first (-1 none, 0 "\", 1 "/"), its parts ("." as -3, ".." as -2), a separator
+// after the last (-1 none), and a name after a NUL (-1 none).
+Choices& Path(Choices& c, int drive, int first, const std::vector<TreeName>& parts, int last = -1,
+              int after_nul = -1) {
+  c({drive});
+  if (first < 0) {
+    c({0});
+  } else {
+    c({1, first});
+  }
+  c({static_cast<int>(parts.size())});
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TreeName& part = parts[i];
+    if (part.index == -3) {
+      c({0});
+    } else if (part.index == -2) {
+      c({1});
+    } else {
+      Name(c({2}), part);
+    }
+    if (i + 1 < parts.size()) {
+      c({0});  // "\" between parts
+    } else if (last < 0) {
+      c({0});
+    } else {
+      c({1, last});
+    }
+  }
+  if (after_nul < 0) return c({1});
+  return Name(c({0}), after_nul);
+}
+
+const TreeName kDot = -3, kDotDot = -2;
 
 void WritePathSeeds(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
@@ -176,38 +266,79 @@ void WritePathSeeds(const std::filesystem::path& dir) {
   Choices
       cases;  // BBS and bbs side by side, USERS.BBS in one, a file where a directory is looked for
   cases({0, 6});
-  Name(cases({0, 0}), kBbsUpper);
-  Name(cases({0, 0}), kBbs);
-  Name(Name(cases({1, 1}), kBbsUpper), kUsersUpper);
-  Name(Name(cases({1, 1}), kBbsUpper), kUsersLower);
-  Name(Name(cases({0, 1}), kBbs), kTxt);
-  Name(cases({1, 0}), kCfgLower);
+  Entry(cases, kDirectory, {kBbsUpper});
+  Entry(cases, kDirectory, {kBbs});
+  Entry(cases, kFile, {kBbsUpper, kUsersUpper});
+  Entry(cases, kFile, {kBbsUpper, kUsersLower});
+  Entry(cases, kDirectory, {kBbs, kTxt});
+  Entry(cases, kFile, {kCfgLower});
   cases({4});
-  Name(cases({0, 1, 1, 3, 2}), kBbsMixed)({1});  // \Bbs\ then a name
-  Name(cases, kUsersMixed)({1});
-  Name(cases({2, 1, 0, 2, 2}), kBbs)({1});  // C:bs/..
-  cases({1, 1});
-  Name(cases({0, 0, 2, 2}), kCfgLower)({1});  // clsc.cfg/txt
-  Name(cases, kTxt)({1});
-  Name(cases({0, 0, 1, 2}), kBbsUpper)({0, 1, 0});  // BBS\ then NUL and a name
-  Name(cases, kTxt);
-  cases({1, 5, 1});  // a fault at the second operation, every one from there
+  Path(cases, 0, 0, {kBbsMixed, kUsersMixed});
+  Path(cases, 2, -1, {kBbs, kDotDot, kBbsUpper}, 1);
+  Path(cases, 0, -1, {kCfgLower, kTxt});
+  Path(cases, 0, -1, {kBbsUpper}, 0, kTxt);
+  Path(cases, 0, 1, {kBbs, kTxt}, 1);
+  cases({1, 2, 1});  // a fault at the second operation, every one from there
   Write(dir / "case_variants_and_a_file_as_directory", cases.bytes());
 
   Choices names;  // dots, a drive-like name, long names, a name with a NUL
   names({1, 5});
-  Name(names({0, 0}), kDots);
-  Name(names({0, 0}), kDriveLike);
-  Name(names({1, 0}), kLong);
-  Name(names({2, 0}), kLongUpper);
-  Name(names({1, 0}), kWithNul);
+  Entry(names, kDirectory, {kDots});
+  Entry(names, kDirectory, {kDriveLike});
+  Entry(names, kFile, {kLong});
+  Entry(names, kFile, {kBbs, kLongUpper});
+  Entry(names, kFile, {kWithNul});
   names({3});
-  Name(names({0, 0, 1, 2}), kLong)({1});
-  Name(names({2, 1, 1, 1, 2}), kDriveLike)({1});
-  Name(names({0, 1, 0, 2, 2}), kDots)({0, 1});
-  names({0, 1, 0, 1});
-  names({0, 2, 1});
+  Path(names, 0, 1, {kLong});
+  Path(names, 0, -1, {kDriveLike, kDots, kLongUpper});
+  Path(names, 2, 0, {kDots, kDot, "NNNNNNNNNNNN"}, 0);
+  Path(names, 6, -1, {kLong, kLong});
   Write(dir / "dots_drives_and_long_names", names.bytes());
+
+  Choices windows;  // in /bbs: D:bbs, C:USERS.BBS, C:..\bbs\users.bbs, \BBS\USERS.BBS\a
+  windows({1, 2});
+  Entry(windows, kFile, {kBbs, kUsersUpper});
+  Entry(windows, kDirectory, {kTxt});
+  windows({3});
+  Path(windows, 6, -1, {kBbs});
+  Path(windows, 2, -1, {kUsersUpper});
+  Path(windows, 2, -1, {kDotDot, kBbs, kUsersLower});
+  Path(windows, 0, 0, {kBbsUpper, kUsersUpper, kA});
+  Write(dir / "windows_drives_dotdot_and_a_file_as_directory", windows.bytes());
+
+  Choices drive;  // a drive alone, and one with a NUL and a name after it
+  drive({1, 1});
+  Entry(drive, kFile, {kBbs, kUsersUpper});
+  drive({2});
+  Path(drive, 2, -1, {});
+  Path(drive, 2, -1, {}, -1, kUsersUpper);
+  Path(drive, 3, -1, {kUsersLower});
+  Write(dir / "a_drive_alone", drive.bytes());
+
+  // Links of the run's user, of root and of another user, to a directory, to a
+  // file, up and round and to nothing; a hard link, a FIFO, a sticky directory.
+  Choices links;
+  links({0, 12});
+  Entry(links, kDirectory, {kBbs});
+  Entry(links, kFile, {kBbs, kUsersUpper});
+  Entry(links, kLink, {"mine"}, kSelf, 0, {0, {kBbs}});
+  Entry(links, kLink, {"theirs"}, kOther, 0, {0, {kBbs}});
+  Entry(links, kLink, {"roots"}, kRoot, 0, {2, {kBbs}, true});
+  Entry(links, kLink, {"loop"}, kSelf, 0, {0, {"loop"}});
+  Entry(links, kLink, {"dangling"}, kSelf, 0, {0, {"nowhere"}});
+  Entry(links, kHardLink, {kBbs, "two"}, kSelf, 0, {}, 0);
+  Entry(links, kFifo, {kBbs, "fifo"});
+  Entry(links, kDirectory, {"pub"}, kRoot, kSticky1777);
+  Entry(links, kLink, {"pub", "l"}, kOther, 0, {3, {kBbs, kUsersUpper}});
+  Entry(links, kDirectory, {kTxt}, kOther, kMode777);
+  links({5});
+  Path(links, 0, -1, {"mine", kUsersLower});
+  Path(links, 0, -1, {"theirs", kUsersUpper});
+  Path(links, 0, 0, {"roots", kUsersLower});
+  Path(links, 0, -1, {"loop", "x"});
+  Path(links, 0, -1, {"dangling"});
+  Path(links, 2, 0, {"PUB", "L"});
+  Write(dir / "links_of_three_owners", links.bytes());
 }
 
 // Places in the tables of the configuration-shape harness.
@@ -220,6 +351,7 @@ enum {
   kListB = 5,
   kListOld = 7,
   kListUsers = 9,
+  kListUsersLower = 10,
   kListUsersDotDot = 11,
   kListUsersDrive = 12,
   kListUsersPb = 14,
@@ -229,15 +361,35 @@ enum {
   kListNoDirectory = 20,
   kListConfigAsDirectory = 22,
   kListNul = 24,
+  kListNamedLikeUsers = 25,
+  kListNamedLikeUsersDrive = 26,
+  kListOwnLink = 28,
+  kListDangling = 30,
+  kListTheirLink = 31,
+  kListTheirDirectory = 32,
+  kListTheirFifo = 33,
+  kListOwnFifo = 34,
+  kListHardLinks = 35,
+  kListHardLinksOtherName = 36,
+  kListSticky = 37,
+  kListTheirStickyLink = 38,
+  kListReadOnlyNew = 39,
+  kListReadOnlyOld = 40,
 };
+// The board's shape: the twin of USERS.BBS beside it, a short USERSPB.BBS, new
+// files under temporary names.
+enum { kPlainBoard = 0, kTwin = 1, kShortUsersPb = 2, kNamedNewFiles = 4 };
+// Places in the shape harness's table of operations a fault may be limited to.
+enum { kOpNewFile = 6, kOpWrite = 8, kOpSync = 11, kOpLink = 12, kOpPublish = 13, kOpRemove = 14 };
 enum { kCrLf, kCr, kLf };
 
-// The shape harness's input: users and seed, the ten lines, the file's shape.
+// The shape harness's input: users, seed and board, the ten lines, the file's
+// shape, then the faults.
 std::string Shape(int users, std::initializer_list<int> lists, int system_path, int written,
                   bool last_ends, int ctrl_z, const std::vector<int>& ends,
-                  std::initializer_list<int> fault = {}) {
+                  std::initializer_list<int> fault = {}, int board = kPlainBoard) {
   Choices c;
-  c({users, 7, 1, 1, 1, 1, system_path});
+  c({users, 7, board, 1, 1, 1, 1, system_path});
   for (int list : lists) c({list});
   c({1, written, last_ends ? 1 : 0, ctrl_z});
   // One line end for each line written before the Ctrl-Z.
@@ -272,7 +424,107 @@ void WriteConfigShapeSeeds(const std::filesystem::path& dir) {
   Write(dir / "no_user_files",
         Shape(2, {kListA, kListB, kListOld, kStdout}, 6, 10, true, 15, all(kCrLf)));
   Write(dir / "write_fault", Shape(5, {kListA, kListA, kStdout, kListB}, 0, 10, true, 15,
-                                   all(kCrLf), {0, 1, 6, 2, 4, 0}));
+                                   all(kCrLf), {0, 1, kOpWrite, 2, 4, 0}));
+  Write(dir / "input_names_elsewhere",
+        Shape(2, {kListNamedLikeUsers, kListA, kListNamedLikeUsersDrive, kStdout}, 2, 10, true, 15,
+              all(kCrLf)));
+  // bbs/ holds users.bbs, the input, and USERS.BBS, another file; lines name each.
+  Write(dir / "users_beside_its_twin", Shape(3, {kListA, kListUsersDrive, kListB, kListUsersLower},
+                                             2, 10, true, 15, all(kCrLf), {}, kTwin));
+  Write(dir / "twin_alone", Shape(3, {kListA, kListB, kListUsersDrive, kStdout}, 0, 10, true, 15,
+                                  all(kCrLf), {}, kTwin));
+  Write(dir / "short_userspb", Shape(4, {kListA, kListB, kListOld, kStdout}, 2, 10, true, 15,
+                                     all(kCrLf), {}, kShortUsersPb));
+  // A clean run, a position fault, then a standing refusal of USERS.BBS's open.
+  Write(dir / "standing_refusal", Shape(3, {kListA, kListB, kListOld, kStdout}, 0, 10, true, 15,
+                                        all(kCrLf), {0, 0, 0, 0, 0, 16, 3}));
+  // The user's own link into a missing directory: 3 at NewCards, in the check too.
+  Write(dir / "dangling_link", Shape(2, {kListA, kListDangling, kListB, kStdout}, 0, 10, true, 15,
+                                     all(kCrLf), {0, 0, 0, 0, 0, 13, 3}));
+  // A run that ends 0 over links and special files: the user's link to a file
+  // not yet there, another user's link replaced, a file with two names and
+  // another user's file in a sticky directory written in place; its third
+  // publication refused, then a standing refusal of reading the user's link.
+  Write(dir / "links_and_files_in_place",
+        Shape(3, {kListOwnLink, kListTheirLink, kListHardLinks, kListSticky}, 2, 10, true, 15,
+              all(kCrLf), {1, 1, kOpPublish, 0, 3, 0, 12, 3}));
+  // With temporary names, the first publication refused: the other names go.
+  Write(dir / "temporary_names_and_a_refused_publication",
+        Shape(3, {kListA, kListTheirLink, kListHardLinksOtherName, kListOwnFifo}, 0, 10, true, 15,
+              all(kCrLf), {0, 1, kOpPublish, 0, 3, 0}, kNamedNewFiles));
+  // A run that fails with temporary names whose removal is refused: they stay.
+  Write(dir / "a_refused_removal_leaves_its_name",
+        Shape(3, {kListA, kListB, kListTheirLink, kStdout}, 0, 10, true, 15, all(kCrLf),
+              {0, 1, kOpRemove, 0, 3, 1}, kShortUsersPb | kNamedNewFiles));
+  // The link of an unnamed new file to its temporary name refused.
+  Write(dir / "refused_link", Shape(2, {kListA, kListB, kListOld, kListOwnLink}, 0, 10, true, 15,
+                                    all(kCrLf), {1, 1, kOpLink, 0, 3, 0}));
+  // Another user's FIFO, link among the directories and link in a sticky directory.
+  Write(dir / "another_users_fifo",
+        Shape(2, {kListOwnFifo, kListTheirFifo, kListA, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  Write(dir / "another_users_directory_link",
+        Shape(2, {kListA, kListB, kListTheirDirectory, kListTheirStickyLink}, 0, 10, true, 15,
+              all(kCrLf)));
+  Write(dir / "another_users_link_in_a_sticky_directory",
+        Shape(2, {kListTheirStickyLink, kListB, kListA, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  // A directory the user may not write: a list there written in place, a new
+  // name there refused with 5; a write refused in the first.
+  Write(dir / "a_directory_the_user_may_not_write",
+        Shape(3, {kListA, kListReadOnlyOld, kListB, kStdout}, 0, 10, true, 15, all(kCrLf),
+              {3, 1, kOpWrite, 2, 4, 0}));
+  Write(
+      dir / "a_new_name_where_none_may_be_made",
+      Shape(1, {kListReadOnlyOld, kListReadOnlyNew, kListB, kStdout}, 0, 10, true, 15, all(kCrLf)));
+  // A flush refused in a run that ends 0, and the twin written.
+  Write(dir / "refused_flush_beside_the_twin",
+        Shape(3, {kListUsersDrive, kListA, kListHardLinks, kListUsersDotDot}, 2, 10, true, 15,
+              all(kCrLf), {1, 1, kOpSync, 0, 4, 0}, kTwin));
+}
+
+// Stems that share long prefixes, as fuzz/many_names.h reads them, and a seed.
+Choices& Stems(Choices& c, const std::vector<std::string>& stems, const std::string& tails) {
+  c({static_cast<int>(stems.size()) - 1});
+  for (const std::string& stem : stems) c.Bytes(stem);
+  c.Bytes(tails);
+  return c({1, 9, 9, 6, 0, 0, 0, 42});
+}
+
+void WriteSortSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices names;  // 20,000 names by their keys: surnames that run into each other
+  names({0}).Number(20000, 0)({1});  // tier 0: up to 20,000
+  Stems(names, {"John Smith", "Mary Smith", "Smith", "Smithers", "A Smith", "Smith ", " Smith"},
+        " ahS");
+  Write(dir / "twenty_thousand_names", names.bytes());
+  Choices keys;  // 3,000 keys of 35 bytes that differ only at their end, and prefixes of them
+  keys({1}).Number(3000, 0)({0});  // tier 1: up to 3,000
+  const std::string long_key(34, 'k');
+  Stems(keys, {long_key + "\xFF", long_key + "\x80", long_key + " ", long_key, ""},
+        std::string("\0\x7F\xFF a", 5));
+  Write(dir / "long_shared_prefixes", keys.bytes());
+}
+
+void WriteLargeBoardSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "empty", "");
+  Choices small;  // 40 users by surname
+  small({0, 40, 0});
+  Stems(small, {"Anna Zorro", "Anna smith", "Jane Doe", "Smith"}, " xZ");
+  Write(dir / "forty_by_surname", small.bytes());
+  Choices ten_thousand;  // 10,001 users by surname: the five-digit user number
+  ten_thousand({2}).Number(10001, 9990)({0});
+  Stems(ten_thousand, {"Peter Miller", "Peter Millers", "Miller", "Millerson Peter"}, " eM");
+  Write(dir / "ten_thousand_and_one", ten_thousand.bytes());
+  Choices record_order;  // 2,000 users in record order
+  record_order({1}).Number(2000, 0)({1});
+  Stems(record_order,
+        {"J\x81rgen B\x84"
+         "cker",
+         "\x8E"
+         "rger Max"},
+        "\x84 ");
+  Write(dir / "two_thousand_in_record_order", record_order.bytes());
 }
 
 }  // namespace
@@ -288,6 +540,9 @@ int main(int argc, char** argv) {
   callerscope::WriteRunSeeds(root / "run_fuzzer");
   callerscope::WriteTerminalSeeds(root / "terminal_fuzzer");
   callerscope::WritePathSeeds(root / "path_fuzzer");
+  callerscope::WritePathSeeds(root / "posix_host_fuzzer");  // the same trees, built on disk
   callerscope::WriteConfigShapeSeeds(root / "config_shape_fuzzer");
+  callerscope::WriteSortSeeds(root / "sort_fuzzer");
+  callerscope::WriteLargeBoardSeeds(root / "large_board_fuzzer");
   return 0;
 }

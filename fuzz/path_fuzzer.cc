@@ -1,18 +1,28 @@
 // Random trees of names on the in-memory host and random DOS and host paths
 // resolved through the POSIX and the Windows path rules.
 //
-// Input: a tree (directories, files and devices whose names are case variants,
-// dots, long names, names with a NUL, drive-like names, raw bytes; a file may
-// stand where a path expects a directory), then the working directory, then
-// paths made of drives, both separators, those names and raw bytes, trailing
-// separators and NULs, and at last a host fault for one more round.
+// Input: the working directory, a tree (fuzz/path_trees.h: directories, files,
+// devices, FIFOs, symbolic links and hard links whose names are case variants,
+// dots, long names, names with a NUL, drive-like names, raw bytes, owned by the
+// process's user, root or another user; a file may stand where a path expects
+// a directory), then paths made of drives, both separators, those names and raw
+// bytes, trailing separators and NULs, and at last a host fault for one more
+// round.
 //
 // Checked: resolution always ends, with a result or one of the host's error
-// numbers (2, 3, 4, 5); the same path gives the same result on every call; a
-// resolved POSIX path has one component for each written one, the exact name
-// wherever the directory holds it, else the least case variant, every directory
-// on the way a directory, and resolves to itself again; the Windows rules keep
-// the path as written and accept it only where its directory is one.
+// numbers (2 to 5, each for its own reasons); the same path gives the same
+// result on every call; a resolved POSIX path has one component for each
+// written one, the exact name wherever the directory holds it, else the least
+// case variant, every directory on the way a directory or a link of the user or
+// root with one name, and resolves to itself again; its final entry is what its
+// directory holds, and a link only when it is one the rules do not follow. Every
+// link the rules may not follow is then given another target, and every path
+// resolves exactly as before: no such link is ever read. The Windows rules keep
+// the path as written; on a model of a Win32 host over the same tree
+// (fuzz/windows_model.h: drives, drive-relative paths, both separators, ".."
+// taken by name, names matched ignoring case) they accept a path exactly when
+// the directory its last name stands in exists, a file there being no
+// directory, and their entry is that directory and the name it holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +33,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/path_trees.h"
+#include "fuzz/windows_model.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "testing/memory_file_system.h"
@@ -39,107 +51,96 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
-const std::string kNames[] = {
-    "bbs",
-    "BBS",
-    "Bbs",
-    "users.bbs",
-    "USERS.BBS",
-    "Users.Bbs",
-    "txt",
-    "TXT",
-    "a",
-    "A",
-    "clsc.cfg",
-    "CLSC.CFG",
-    ".x",
-    "x.",
-    "...",
-    "C:",
-    "c:",
-    "a b",
-    "\x82t\x90",
-    "\x82T\x90",
-    std::string("n\0l", 3),
-    std::string(255, 'n'),
-    std::string(255, 'N'),
-    std::string(256, 'N'),
-};
-
-char FlipCase(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
-
-// A name of the table, its letters' case flipped where the input says, or raw bytes.
-std::string SomeName(FuzzInput& in) {
-  if (in.Below(8) == 0) return in.Bytes(12);
-  std::string name = in.Pick(kNames);
-  const uint8_t flips = in.Byte();
-  for (size_t i = 0; i < name.size() && i < 8; ++i) {
-    if ((flips >> i) & 1) name[i] = FlipCase(name[i]);
-  }
-  return name;
-}
-
-bool TreeName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-void AddTree(FuzzInput& in, MemoryFileSystem& files) {
-  for (size_t entries = in.Below(24); entries > 0; --entries) {
-    const size_t kind = in.Below(3);
-    std::string path;
-    bool sound = true;
-    for (size_t depth = 1 + in.Below(3); depth > 0; --depth) {
-      const std::string name = SomeName(in);
-      sound = sound && TreeName(name);
-      path += "/" + name;
-      // Nothing can stand below a file or a device.
-      if (sound && files.Exists(path) && depth > 1) {
-        sound = files.Info(path).kind == EntryKind::kDirectory;
-      }
-    }
-    if (!sound || files.Exists(path)) continue;
-    if (kind == 0) files.AddDirectory(path);
-    if (kind == 1) files.AddFile(path, "x");
-    if (kind == 2) files.AddDevice(path);
-  }
-}
-
-std::string SomePath(FuzzInput& in) {
-  static const std::string_view kDrives[] = {"", "", "C:", "c:", "1:", ":"};
-  static const std::string_view kSeparators[] = {"\\", "/", "//", "\\/"};
-  std::string path(in.Pick(kDrives));
-  if (in.Bit()) path += in.Pick(kSeparators);
-  for (size_t parts = in.Below(5); parts > 0; --parts) {
-    switch (in.Below(6)) {
-      case 0:
-        path += ".";
-        break;
-      case 1:
-        path += "..";
-        break;
-      default:
-        path += SomeName(in);
-    }
-    if (parts > 1 || in.Bit()) path += in.Pick(kSeparators);
-  }
-  if (in.Below(4) == 0) path += std::string(1, '\0') + SomeName(in);
-  return path;
-}
-
 struct Result {
   int error = -1;
   std::string path;
+  std::string reason;
   bool operator==(const Result&) const = default;
 };
 
+// A link the rules may follow: the process's user's (1000) or root's, with one name.
+bool Trusted(const EntryInfo& link) {
+  return (link.owner == 1000 || link.owner == 0) && link.links == 1;
+}
+
+// All that a resolution says, but the directory handle it holds.
+struct Full {
+  Result result;
+  std::string name;
+  EntryInfo entry;
+  std::vector<DirectoryEntry> entries;
+  std::string final_path;
+  int unfollowed = 0;
+  std::string unfollowed_reason;
+  bool operator==(const Full&) const = default;
+};
+
+Full ResolveFully(const PathRules& rules, std::string_view path) {
+  Full full;
+  Resolution resolution;
+  const HostStatus status = rules.Resolve(path, &resolution);
+  full.result = {status.error, resolution.host_path, status.reason};
+  full.name = resolution.name;
+  full.entry = resolution.entry;
+  full.entries = resolution.entries;
+  full.final_path = resolution.final_path;
+  full.unfollowed = resolution.unfollowed.error;
+  full.unfollowed_reason = resolution.unfollowed.reason;
+  if (status.ok()) {
+    Check(resolution.directory != nullptr, "a resolution holds no directory");
+    // A path that names a directory ends in it, at ".", which is no entry to look up.
+    if (resolution.name == ".") {
+      Check(resolution.entry == resolution.directory->info(), "a directory is not the one held");
+      return full;
+    }
+    EntryInfo again;
+    Check(resolution.directory->Look(resolution.name, &again).ok() &&
+              again.kind == resolution.entry.kind && again.identity == resolution.entry.identity,
+          "the final entry is not what its directory holds");
+    // A final link is one the rules do not follow, and says why.
+    Check((resolution.entry.kind == EntryKind::kSymbolicLink) == !resolution.unfollowed.ok(),
+          "a final link is followed, or a refusal without one");
+    if (resolution.entry.kind == EntryKind::kSymbolicLink) {
+      Check(!(resolution.entry.owner == 1000 || resolution.entry.owner == 0) ||
+                resolution.entry.links > 1,
+            "a link of the user or root with one name is not followed");
+    }
+  }
+  return full;
+}
+
+// Every symbolic link below `path` that the rules must not follow is given
+// another target: a resolution that never reads it cannot tell.
+void RetargetUntrustedLinks(MemoryFileSystem& files, const std::string& path) {
+  for (const std::string& name : files.Entries(path)) {
+    const std::string whole = (path == "/" ? "" : path) + "/" + name;
+    const EntryInfo info = files.Info(whole);
+    if (info.kind == EntryKind::kDirectory) RetargetUntrustedLinks(files, whole);
+    if (info.kind == EntryKind::kSymbolicLink && !Trusted(info)) {
+      files.AddSymbolicLink(whole, files.LinkTarget(whole) == "/" ? "bbs" : "/");
+    }
+  }
+}
+
 Result Resolve(const PathRules& rules, std::string_view path) {
   Result result;
-  result.error = rules.Resolve(path, &result.path).error;
+  const HostStatus status = rules.Resolve(path, &result.path);
+  result.error = status.error;
+  result.reason = status.reason;
   return result;
+}
+
+// The error numbers a resolution on the in-memory tree may end with: 2 for an
+// empty path or a link to nothing at all, 3 for a directory that is missing or
+// none, and 5 for a name longer than 255 bytes, a link among the directories
+// that is not followed, or too many links in a row.
+bool ResolutionError(const Result& result) {
+  if (result.error == 5) {
+    return result.reason == "File name too long" ||
+           result.reason == "Too many levels of symbolic links" ||
+           result.reason.starts_with("the symbolic link ");
+  }
+  return result.error == 0 || result.error == 2 || result.error == 3;
 }
 
 std::vector<std::string> Components(std::string_view path) {
@@ -194,8 +195,13 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
     prefix += (prefix.empty() || prefix == "/" ? "" : "/") + found[i];
     const bool last = i + 1 == names.size();
     if (!last || directory) {
-      Check(KindOf(files, prefix) == EntryKind::kDirectory,
-            "a component on the way is no directory");
+      const EntryInfo info = files.Info(prefix);
+      // Past a link its target is walked, which the names as written no longer tell.
+      if (info.kind == EntryKind::kSymbolicLink) {
+        Check(Trusted(info), "a link among the directories that is not followed");
+        break;
+      }
+      Check(info.kind == EntryKind::kDirectory, "a component on the way is no directory");
     }
   }
   // A resolved path is a host path already: it resolves to itself, unless a name
@@ -208,15 +214,51 @@ void CheckPosixResult(const MemoryFileSystem& files, const PosixPathRules& rules
   }
 }
 
-void CheckWindowsResult(const MemoryFileSystem& files, std::string_view cut, const Result& result) {
+// The Windows rules' answer, read on the Windows model of the same tree: a path
+// is accepted when the directory its last name stands in exists there (or, for
+// a path ending in a separator or a drive alone, when it is that directory), and
+// refused with 3 when it does not; Entry names that directory and that name.
+// The rules keep every path as written, for the host to read.
+void CheckWindowsMeaning(const MemoryFileSystem& files, const WindowsModel& model,
+                         std::string_view cut, const Result& result) {
   Check(result.path == cut, "the Windows rules changed the path");
-  if (result.error != 0) return;
-  size_t end = cut.find_last_of("\\/");
-  const bool drive_alone = cut.size() == 2 && cut[1] == ':';
-  if (drive_alone) end = cut.size() - 1;
-  if (end == std::string_view::npos) return;
-  Check(KindOf(files, std::string(cut.substr(0, end + 1))) == EntryKind::kDirectory,
-        "a Windows path accepted in a directory that is none");
+  if (cut.empty() || !WindowsModel::Reads(cut)) return;
+  const std::vector<std::string> written = WindowsModel::Names(cut);
+  // A last name "." or ".." is taken out by Win32 before the directory it stands
+  // in is asked; the rules ask for that directory as written, which only gives
+  // a list that names a directory 3 rather than 5.
+  if (!written.empty() && (written.back() == "." || written.back() == "..")) return;
+  const bool names_directory = written.empty() || WindowsModel::IsSeparator(cut.back());
+  const std::optional<std::vector<std::string>> names = model.Normalize(cut);
+  std::vector<std::string> parent_names;
+  if (names) {
+    parent_names = *names;
+    if (!names_directory && !parent_names.empty()) parent_names.pop_back();
+  }
+  const WindowsModel::Place holder = names ? model.Walk(parent_names) : WindowsModel::Place{};
+  if (holder.ambiguous) return;
+  const bool exists = holder.found && holder.kind == EntryKind::kDirectory;
+  g_context += " on Windows";
+  Check(result.error == (exists ? 0 : 3), "the Windows rules misjudge the directory of a path");
+  if (result.error != 0 || names_directory) return;
+
+  // A last name that the directory holds in two spellings is one Windows never has.
+  size_t spellings = 0;
+  for (const std::string& entry : files.Entries(holder.tree_path)) {
+    spellings += EqualIgnoringAsciiCase(entry, written.back()) ? 1 : 0;
+  }
+  if (spellings > 1) return;
+  Resolution resolution;
+  Check(WindowsPathRules(model).Resolve(cut, &resolution).ok(), "the Windows rules changed");
+  Check(EqualIgnoringAsciiCase(resolution.name, written.back()),
+        "the Windows entry is not the last name written");
+  Check(resolution.directory != nullptr &&
+            resolution.directory->info().identity == files.Info(holder.tree_path).identity,
+        "the Windows entry's directory is another directory");
+  const std::string held =
+      holder.tree_path + (holder.tree_path == "/" ? "" : "/") + resolution.name;
+  Check(resolution.entry.kind == (spellings == 1 ? files.Info(held).kind : EntryKind::kMissing),
+        "the Windows entry is another kind of entry");
 }
 
 }  // namespace
@@ -226,28 +268,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace callerscope;
   FuzzInput in(data, size);
   static const char* const kWorkingDirectories[] = {"/", "/bbs", "/BBS/txt"};
-  MemoryFileSystem files(in.Pick(kWorkingDirectories));
+  const std::string working_directory = in.Pick(kWorkingDirectories);
+  MemoryFileSystem files(working_directory);
   AddTree(in, files);
   const PosixPathRules posix(files);
   const WindowsPathRules windows(files);
+  const WindowsModel windows_host(files, working_directory);
+  const WindowsPathRules windows_on_model(windows_host);
 
   std::vector<std::string> paths;
+  std::vector<Full> resolved;
   for (size_t count = 1 + in.Below(6); count > 0; --count) paths.push_back(SomePath(in));
   for (const std::string& path : paths) {
     const std::string_view cut = std::string_view(path).substr(0, path.find('\0'));
     g_context = "path \"" + std::string(cut) + "\"";
-    const Result first = Resolve(posix, path);
-    Check(first == Resolve(posix, path), "the POSIX rules changed their mind");
-    Check((first.error == 2) == cut.empty(), "2 is the empty path, and only that");
-    Check(first.error == 0 || first.error == 2 || first.error == 3, "a POSIX error number");
+    const Full full = ResolveFully(posix, path);
+    const Result& first = full.result;
+    Check(full == ResolveFully(posix, path), "the POSIX rules changed their mind");
+    Check(!cut.empty() || first.error == 2, "the empty path is not 2");
+    Check(first.error != 2 || cut.empty() || first.reason == "No such file or directory",
+          "2 for a path that is not empty, and no link to nothing");
+    Check(ResolutionError(first), "a POSIX error number");
     if (first.error == 0) CheckPosixResult(files, posix, cut, first.path);
+    resolved.push_back(full);
 
     const Result windows_first = Resolve(windows, path);
     Check(windows_first == Resolve(windows, path), "the Windows rules changed their mind");
     Check((windows_first.error == 2) == cut.empty(), "2 is the empty Windows path, and only that");
-    Check(windows_first.error == 0 || windows_first.error == 2 || windows_first.error == 3,
-          "a Windows error number");
-    CheckWindowsResult(files, cut, windows_first);
+    Check(ResolutionError(windows_first), "a Windows error number");
+    Check(windows_first.path == cut, "the Windows rules changed the path");
+    CheckWindowsMeaning(files, windows_host, cut, Resolve(windows_on_model, path));
+  }
+
+  // Links that may not be followed are never read: whatever they lead to, every
+  // path resolves as before.
+  RetargetUntrustedLinks(files, "/");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    g_context = "path \"" + paths[i].substr(0, paths[i].find('\0')) + "\" with other targets";
+    Check(ResolveFully(posix, paths[i]) == resolved[i], "a link of another owner was followed");
   }
 
   // A host that fails one lookup or directory read: the error is the host's own.

@@ -75,6 +75,7 @@ struct EntryInfo {
   uint32_t mode = 0;   // the permission bits with set-id and sticky: 07777
   uint64_t mount =
       0;  // the mount it lies on: an entry on another than its directory's is a mount point
+  bool operator==(const EntryInfo&) const = default;
 };
 
 // What a new file takes over from the file it replaces: on POSIX the permission

@@ -35,6 +35,12 @@ namespace callerscope {
 
 const std::string_view kHostLineEnd = "\n";
 
+// A 32-bit build without 64-bit offsets and inode numbers (CMakeLists.txt asks
+// for them) gets stat() failing with EOVERFLOW on a large file system: the user
+// base would be reported missing.
+static_assert(sizeof(off_t) == 8, "off_t is not 64 bits: build with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) == 8, "ino_t is not 64 bits: build with -D_FILE_OFFSET_BITS=64");
+
 namespace {
 
 int DosErrorFor(int host_errno) {
@@ -691,6 +697,12 @@ class PosixDirectory final : public Directory {
 
   HostStatus TestWritable(std::string_view name) const override {
     const std::string entry(name);
+    // faccessat follows a link, which OpenForWriting never does: a link is refused
+    // as the open refuses it, and a name that is not there is not writable.
+    EntryInfo info;
+    if (Describe(fd_, entry.c_str(), &info) != 0) return Failed(breaks_, errno);
+    if (info.kind == EntryKind::kMissing) return Refused(ENOENT);
+    if (info.kind == EntryKind::kSymbolicLink) return Refused(ELOOP);
     if (::faccessat(fd_, entry.c_str(), W_OK, AT_EACCESS) != 0) return Failed(breaks_, errno);
     return {};
   }

@@ -237,6 +237,23 @@ TEST_F(PosixHostTest, OpenForWritingKeepsTheContentsUntilTruncated) {
   EXPECT_FALSE(PathExists(dir_ / "Bbs/NEW.TXT"));
 }
 
+// The dry check's question is the open's: a link is never written through, so a
+// link to a writable file is not writable, nor is a name that is not there.
+TEST_F(PosixHostTest, TestWritableAnswersAsOpenForWritingWouldOpen) {
+  ASSERT_EQ(::symlink("USERS.BBS", (dir_ / "Bbs/link").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir_ / "Bbs/dangling").c_str()), 0);
+  const std::unique_ptr<Directory> bbs = Dir("Bbs");
+  for (const char* name : {"USERS.BBS", "link", "dangling", "NEW.TXT"}) {
+    std::unique_ptr<WritableFile> file;
+    const HostStatus opened = bbs->OpenForWriting(name, &file);
+    const HostStatus tested = bbs->TestWritable(name);
+    EXPECT_EQ(tested.error, opened.error) << name << ": " << tested.reason;
+    EXPECT_EQ(tested.reason, opened.reason) << name;
+  }
+  EXPECT_EQ(bbs->TestWritable("link").error, kErrorAccess);
+  EXPECT_TRUE(bbs->TestWritable("USERS.BBS").ok());
+}
+
 // Only a regular file's writes never wait on a reader; the run settles its
 // screen before the writes of anything else.
 TEST_F(PosixHostTest, OnlyARegularFileIsOneWhoseWritesNeverWait) {

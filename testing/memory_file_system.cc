@@ -33,8 +33,12 @@ const char* HostOpName(HostOp op) {
       return "truncate";
     case HostOp::kSync:
       return "sync";
+    case HostOp::kLink:
+      return "link";
     case HostOp::kPublish:
       return "publish";
+    case HostOp::kRemove:
+      return "remove";
     case HostOp::kClose:
       return "close";
   }
@@ -61,6 +65,11 @@ struct Node {
 
 constexpr int kNoFile = 2, kNoPath = 3, kAccess = 5;
 constexpr int kRead = 4, kWriteBit = 2, kSearch = 1;
+
+// A name longer than the host's 255 bytes, which no directory can hold: the
+// host refuses to look it up at all.
+constexpr size_t kNameMax = 255;
+HostStatus NameTooLong() { return {kAccess, "File name too long"}; }
 
 HostStatus Denied() {
   HostStatus status{kAccess, "Permission denied"};
@@ -299,7 +308,10 @@ class MemoryReadableFile final : public ReadableFile {
       return state_->Error();
     }
     const std::string& bytes = node_->bytes;
-    size_t n = offset < bytes.size() ? std::min(buffer.size(), bytes.size() - offset) : 0;
+    size_t n = 0;
+    if (offset < bytes.size()) {
+      n = std::min(buffer.size(), bytes.size() - static_cast<size_t>(offset));
+    }
     if (fault) n = Part(n);
     if (n > 0) std::memcpy(buffer.data(), bytes.data() + offset, n);
     state_->operations.back().bytes = n;
@@ -469,7 +481,32 @@ class MemoryNewFile final : public NewFile {
     return {};
   }
 
+  // As the host publishes: an unnamed file is linked to a temporary name first;
+  // the name is checked to be this file, then renamed over the file's name, and
+  // removed again when the rename is refused.
   HostStatus Publish() override {
+    std::string linked = temporary_;
+    if (linked.empty()) {
+      if (state_->Count(HostOp::kLink, path_)) return state_->Error();
+      if (!state_->Allowed(*directory_, kWriteBit | kSearch)) return Denied();
+      linked = ".callerscope-" + std::to_string(state_->next_temporary++) + "-" + name_;
+      State::Place(directory_, linked, node_);
+    }
+    if (HostStatus status = Rename(linked); !status.ok()) {
+      if (temporary_.empty()) Remove(linked);
+      return status;
+    }
+    published_ = true;
+    temporary_.clear();
+    return {};
+  }
+
+ private:
+  HostStatus Rename(const std::string& linked) {
+    auto held = directory_->entries.find(linked);
+    if (held == directory_->entries.end() || held->second != node_) {
+      return {kAccess, "the temporary name " + linked + " no longer names the new file"};
+    }
     if (state_->Count(HostOp::kPublish, path_)) return state_->Error();
     if (!state_->Allowed(*directory_, kWriteBit | kSearch)) return Denied();
     auto it = directory_->entries.find(name_);
@@ -484,25 +521,26 @@ class MemoryNewFile final : public NewFile {
         return status;
       }
     }
-    if (!temporary_.empty()) {
-      directory_->entries.erase(temporary_);
-      --node_->links;
-      temporary_.clear();
-    }
+    directory_->entries.erase(linked);
+    --node_->links;
     State::Place(directory_, name_, node_);
-    published_ = true;
     return {};
   }
 
- private:
-  void Discard() {
-    if (published_ || temporary_.empty()) return;
-    auto it = directory_->entries.find(temporary_);
+  // The temporary name `name` goes, if it still names this file; a removal the
+  // host refuses leaves it.
+  void Remove(const std::string& name) {
+    if (state_->Count(HostOp::kRemove, Join(State::PathOf(*directory_), name))) return;
+    auto it = directory_->entries.find(name);
     if (it != directory_->entries.end() && it->second == node_) {
       directory_->entries.erase(it);
       --node_->links;
     }
-    temporary_.clear();
+  }
+
+  void Discard() {
+    if (published_ || temporary_.empty()) return;
+    Remove(std::exchange(temporary_, std::string()));
   }
 
   std::shared_ptr<State> state_;
@@ -533,6 +571,7 @@ class MemoryDirectory final : public Directory {
     *info = {};
     if (state_->Count(HostOp::kLookup, Join(path_, name))) return state_->Error();
     if (!state_->Allowed(*node_, kSearch)) return Denied();
+    if (name.size() > kNameMax) return NameTooLong();
     if (std::shared_ptr<Node> entry = Entry(name)) *info = State::InfoOf(*entry);
     return {};
   }
@@ -547,6 +586,7 @@ class MemoryDirectory final : public Directory {
 
   HostStatus ReadLink(std::string_view name, std::string* target) const override {
     if (state_->Count(HostOp::kReadLink, Join(path_, name))) return state_->Error();
+    if (name.size() > kNameMax) return NameTooLong();
     std::shared_ptr<Node> entry = Entry(name);
     if (entry == nullptr) return {kNoFile, "No such file or directory"};
     if (entry->kind != EntryKind::kSymbolicLink) return {kAccess, "Invalid argument"};
@@ -558,6 +598,7 @@ class MemoryDirectory final : public Directory {
                            std::unique_ptr<Directory>* directory) const override {
     if (state_->Count(HostOp::kOpenDirectory, Join(path_, name))) return state_->Error();
     if (!state_->Allowed(*node_, kSearch)) return Denied();
+    if (name.size() > kNameMax) return NameTooLong();
     std::shared_ptr<Node> entry = name == "."    ? node_
                                   : name == ".." ? node_->parent.lock()
                                                  : Entry(name);
@@ -633,6 +674,7 @@ class MemoryDirectory final : public Directory {
   // The entry `name` for an open that may `want` on it: no link followed.
   HostStatus Existing(std::string_view name, int want, std::shared_ptr<Node>* entry) const {
     if (!state_->Allowed(*node_, kSearch)) return Denied();
+    if (name.size() > kNameMax) return NameTooLong();
     *entry = Entry(name);
     if (*entry == nullptr) return {kNoFile, "No such file or directory"};
     if ((*entry)->kind == EntryKind::kSymbolicLink) {

@@ -12,7 +12,8 @@
 // do (root is bound by none). A new file has no name until it is published,
 // unless SetNewFilesNamed asks for the temporary name of a host without unnamed
 // files. The process's user is 1000 (group 1000), its umask 022, and every entry
-// the set-up verbs make is its own: directories 0755, files 0644.
+// the set-up verbs make is its own: directories 0755, files 0644. A name of more
+// than 255 bytes is too long to look up (5), as on Linux.
 //
 // Set-up paths are POSIX-like: "/" separates, a relative path counts from the
 // working directory, names are matched exactly and no link is followed.
@@ -44,7 +45,9 @@ enum class HostOp {
   kLock,
   kTruncate,
   kSync,     // NewFile::Sync
-  kPublish,  // NewFile::Publish
+  kLink,     // NewFile::Publish: an unnamed file linked to a temporary name
+  kPublish,  // NewFile::Publish: the rename over the file's name
+  kRemove,   // a temporary name removed, after a refused rename or unpublished at its close
   kClose,
 };
 const char* HostOpName(HostOp op);

@@ -22,4 +22,9 @@ int RunInMemory(MemoryFileSystem& files, Console& console,
                 std::optional<std::string> path_variable = std::nullopt, LocalTime now = kRunNow,
                 WritableFile* standard_output = nullptr, StandardError* standard_error = nullptr);
 
+// The dry check (--check) once in the working directory of `files`, on the same
+// host a run there has: returns its exit code and appends its report to `report`.
+int CheckInMemory(MemoryFileSystem& files, std::string* report,
+                  std::optional<std::string> path_variable = std::nullopt);
+
 }  // namespace callerscope

@@ -43,7 +43,8 @@ class RandomRecords {
   // A number of 1 to 5 digits, each count alike.
   uint16_t Number() {
     static constexpr uint32_t kLimits[] = {10, 100, 1000, 10000, 65536};
-    return static_cast<uint16_t>(random_() % kLimits[random_() % 5]);
+    const uint32_t limit = kLimits[random_() % 5];  // drawn first, on every compiler
+    return static_cast<uint16_t>(random_() % limit);
   }
 
   void SetNumber(uint8_t* record, size_t offset) {

@@ -19,6 +19,7 @@
 #include "app/list_plan.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/time_limits.h"
 
 namespace callerscope {
 namespace {
@@ -84,14 +85,14 @@ TEST(BlockedFileTest, OneCtrlCEndsEveryHungOpenAndRead) {
     int status = 0;
     const bool blocked =
         WaitFor([&] { return PathExists(mark) || waitpid(pid, &status, WNOHANG) == pid; },
-                milliseconds(10000));
+                Scaled(milliseconds(10000)));
     if (!blocked || !PathExists(mark)) {
       if (!blocked) WaitForChild(pid, milliseconds(0));
       ADD_FAILURE() << "the operation never blocked: " << ReadFileBytes(board.dir() / "err");
       continue;
     }
     kill(pid, SIGINT);
-    const int exit_code = WaitForChild(pid, milliseconds(5000));
+    const int exit_code = WaitForChild(pid, Scaled(milliseconds(5000)));
     if (exit_code == -1) {
       ADD_FAILURE() << "still running 5 s after Ctrl-C; it blocked "
                     << ReadFileBytes(mark).size() / 8 << " times";
@@ -124,7 +125,8 @@ TEST(BlockedFileTest, StandardErrorThatTakesNothingNeverHoldsTheRun) {
     WriteBoard(board);
     const pid_t pid = Start(board, {std::string("CALLERSCOPE_STALL_STDERR=") + stall});
     ASSERT_GE(pid, 0);
-    EXPECT_EQ(WaitForChild(pid, milliseconds(10000)), 0) << "-1: still running after 10 s";
+    EXPECT_EQ(WaitForChild(pid, Scaled(milliseconds(10000))), 0)
+        << "-1: still running after " << Scaled(milliseconds(10000)).count() << " ms";
     EXPECT_EQ(ReadFileBytes(board.dir() / "err"), "");
     // The lists whole: as long as those of a run with a console (same users,
     // another minute in the stamp at most).

@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/check.h"
 #include "console/console.h"
-#include "platform/host.h"
-#include "platform/paths.h"
 #include "testing/boards.h"
-#include "testing/fixed_clock.h"
 #include "testing/memory_file_system.h"
 #include "testing/memory_run.h"
+#include "testing/text_lines.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -48,13 +44,7 @@ void RootsBoard(MemoryFileSystem& files) {
 int CheckOf(const Board& board, std::string* out) {
   MemoryFileSystem files("/board");
   MakeBoard(files, board);
-  const PosixPathRules paths(files);
-  const FixedClock clock(kRunNow);
-  std::unique_ptr<WritableFile> standard_output = files.StandardOutput();
-  std::unique_ptr<WritableFile> error_stream = files.StandardError();
-  StandardError standard_error(*error_stream);
-  Host host{files, paths, clock, std::nullopt, *standard_output, standard_error};
-  return CheckConfiguration(host, out);
+  return CheckInMemory(files, out);
 }
 
 int RunOf(const Board& board) {
@@ -178,6 +168,32 @@ TEST(CheckAgreesTest, TheCheckEndsWithTheRunsExitCode) {
     EXPECT_EQ(run, board.exit_code);
     EXPECT_EQ(check, run) << out;
   }
+}
+
+// Lines that spell one new file differently (absolute, through "." or "..", in
+// another case) share it in the run, and the check says so.
+TEST(CheckAgreesTest, TheCheckNamesTheNewFileThatLaterLinesShare) {
+  const Board board{
+      "one new file in three spellings",
+      BoardConfigLines(
+          {{6, "/board/lists/x.txt"}, {7, "lists/./X.TXT"}, {8, "Lists/../lists/x.txt"}}),
+      nullptr, 0};
+  std::string out;
+  EXPECT_EQ(CheckOf(board, &out), 0);
+  for (const char* line : {"   6 AllCards  /board/lists/x.txt: created when the run completes\n",
+                           "   7 NewCards  lists/./X.TXT: shared with line 6, AllCards\n",
+                           "   8 AllLines  lists/../lists/x.txt: shared with line 6, AllCards\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+
+  MemoryFileSystem files("/board");
+  MakeBoard(files, board);
+  Console console;
+  ASSERT_EQ(RunInMemory(files, console), 0);
+  EXPECT_EQ(CountLines(files.Contents("/board/lists/x.txt")),
+            ExpectedLines(ListKind::kAllCards, 3) + ExpectedLines(ListKind::kNewCards, 2) +
+                ExpectedLines(ListKind::kAllLines, 3));
+  EXPECT_FALSE(files.Exists("/board/lists/X.TXT"));
 }
 
 }  // namespace

@@ -7,8 +7,9 @@ set -eu
 program=${1:?usage: check_docs_agree.sh CALLERSCOPE SOURCE_DIR}
 root=${2:?usage: check_docs_agree.sh CALLERSCOPE SOURCE_DIR}
 status=0
+. "$(dirname "$0")/target.sh"
 
-options=$("$program" --help | grep -oE -- '--[a-z]+' | sort -u)
+options=$(run_target "$program" --help | grep -oE -- '--[a-z]+' | sort -u)
 [ -n "$options" ] || { echo "--help names no option"; exit 1; }
 page=$(sed 's/\\-/-/g' "$root/docs/callerscope.1")
 for option in $options; do

@@ -13,6 +13,8 @@ for file in bin/callerscope share/man/man1/callerscope.1.gz share/doc/callerscop
   test -f "$prefix/$file" || { echo "$file missing"; exit 1; }
 done
 test -x "$prefix/bin/callerscope" || { echo "bin/callerscope is not executable"; exit 1; }
-version=$("$prefix/bin/callerscope" --version | head -n 1)
+. "$(dirname "$0")/target.sh"
+use_build_emulator "$1"
+version=$(run_target "$prefix/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || { echo "installed program says: $version"; exit 1; }
 echo "installed layout is right"

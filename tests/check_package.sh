@@ -1,6 +1,8 @@
 #!/bin/sh
 # The Debian package: what it holds, that its program is hardened as Debian
-# builds programs, and that lintian --pedantic -I has nothing to say.
+# builds programs, and that lintian --pedantic -I has nothing to say. A cross
+# build's package is the target's: tests/target.sh runs its program, and
+# lintian judges it as well, whatever its architecture.
 #   check_package.sh BUILD_DIR FORTIFIED COMPILER_ID
 # FORTIFIED is 1 for an optimised build; a Debug build's program has no fortified
 # calls (they need the optimiser), and lintian's tag for that is let pass for it.
@@ -29,7 +31,9 @@ for file in usr/bin/callerscope usr/share/man/man1/callerscope.1.gz "$doc/copyri
   "$doc/changelog.gz" "$doc/README.md.gz"; do
   [ -f "$work/root/$file" ] || fail "$file missing from the package"
 done
-version=$("$work/root/usr/bin/callerscope" --version | head -n 1)
+. "$(dirname "$0")/target.sh"
+use_build_emulator "$build"
+version=$(run_target "$work/root/usr/bin/callerscope" --version | head -n 1)
 [ "$version" = "callerscope 1.0" ] || fail "packaged program says: $version"
 # Documents over 4 kB are compressed, as Debian policy asks; the copyright never,
 # nor the sample board, whose files are used as they are.
@@ -68,7 +72,7 @@ for file in USERS.BBS USERSPB.BBS clsc.cfg; do
   cmp -s "$work/root/$doc/examples/$file" "$examples/$file" || fail "examples/$file is not the sample board's"
 done
 cp -r "$work/root/$doc/examples" "$work/sample"
-(cd "$work/sample" && "$work/root/usr/bin/callerscope" --quiet) ||
+(cd "$work/sample" && run_target "$work/root/usr/bin/callerscope" --quiet) ||
   fail "the packaged program ends with $? on a copy of the sample board"
 for list in ALLCARDS ALLLINES NEWCARDS NEWLINES; do
   grep -q 'S  T  A  T  I  S  T  I  C  S' "$work/sample/$list.TXT" ||

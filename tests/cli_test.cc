@@ -1,6 +1,7 @@
 // The command line of the built program: its options, usage errors, quiet runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 namespace {
@@ -135,24 +137,117 @@ TEST(CommandLineTest, DoubleDashAloneEndsTheOptionsOfARun) {
 }
 
 // --help, --version and --check whose output cannot be written end as a list
-// write would: one diagnostic line and exit code 101, never a silent 0.
+// write would: one diagnostic line and exit code 101, never a silent 0; also a
+// check that would end with another code (no clsc.cfg: 1).
 TEST(CommandLineTest, OutputThatCannotBeWrittenEndsWith101) {
   struct Case {
     const char* option;
     const char* what;
+    bool board;  // false: an empty directory
   };
-  const Case cases[] = {{"--help", "the help text"},
-                        {"--version", "the version text"},
-                        {"--check", "the report of the check"}};
+  const Case cases[] = {{"--help", "the help text", true},
+                        {"--version", "the version text", true},
+                        {"--check", "the report of the check", true},
+                        {"--check", "the report of the check", false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.board ? " on a board" : " in an empty directory"));
     PreparedBoard prepared;
+    TempDir empty;
     const ProcessResult result =
-        RunProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", CALLERSCOPE_BINARY, c.option},
-                   prepared.board().dir().path(), {});
-    EXPECT_EQ(result.exit_code, 101) << c.option;
+        RunProcess(WithRedirections(">/dev/full", {CALLERSCOPE_BINARY, c.option}),
+                   c.board ? prepared.board().dir().path() : empty.path(), {});
+    EXPECT_EQ(result.exit_code, 101);
     EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
                                          " to the standard output: No space left on device\n");
-    EXPECT_EQ(prepared.ListsLeftAlone(), 4) << c.option;
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4);
+  }
+}
+
+// The options that print, and what their diagnostic calls the output.
+struct AskedFor {
+  const char* option;
+  const char* what;
+};
+const AskedFor kAskedFor[] = {{"--help", "the help text"},
+                              {"--version", "the version text"},
+                              {"--check", "the report of the check"}};
+
+// Runs the program with its standard output a pipe whose reader has gone, and
+// SIGPIPE at its default disposition, as a shell pipeline gives it: only the
+// program's own handling keeps a write there from killing it.
+ProcessResult RunIntoClosedPipe(const std::vector<std::string>& args,
+                                const std::string& directory) {
+  TempDir capture;
+  const std::string err_path = capture / "err";
+  TargetCommand command = ForTarget(args, InheritedEnvironment());
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  close(pipe_fds[0]);  // nobody reads
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    signal(SIGPIPE, SIG_DFL);
+    const int null_fd = open("/dev/null", O_RDWR);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (null_fd < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(null_fd, 0);
+    dup2(pipe_fds[1], 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  ProcessResult result;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.standard_error = ReadFileBytes(err_path);
+  return result;
+}
+
+// `callerscope --help | head -0`: the reader has gone, and the output that
+// cannot be written is 101 and the diagnostic, never the end by SIGPIPE.
+TEST(CommandLineTest, OutputIntoAPipeWhoseReaderHasGoneEndsWith101) {
+  for (const AskedFor& c : kAskedFor) {
+    SCOPED_TRACE(c.option);
+    PreparedBoard prepared;
+    const ProcessResult result =
+        RunIntoClosedPipe({CALLERSCOPE_BINARY, c.option}, prepared.board().dir().path());
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
+                                         " to the standard output: Broken pipe\n");
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4);
+  }
+}
+
+// Output that only partly reaches the file is a failure: the file size limit
+// (with SIGXFSZ ignored) lets 112 bytes more into a file of 400, the write of
+// the rest fails, and the diagnostic says how far it came.
+TEST(CommandLineTest, OutputWrittenOnlyInPartEndsWith101) {
+  for (const AskedFor& c : kAskedFor) {
+    SCOPED_TRACE(c.option);
+    PreparedBoard prepared;
+    const std::string& directory = prepared.board().dir().path();
+    const ProcessResult whole = RunProcess({CALLERSCOPE_BINARY, c.option}, directory, {});
+    ASSERT_EQ(whole.exit_code, 0);
+    ASSERT_GT(whole.standard_output.size(), 112u);
+    TempDir capture;
+    const std::string out = capture / "out";
+    const std::string before(400, 'x');
+    WriteFileBytes(out, before);
+    std::vector<std::string> shell = {
+        "/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\" >>'" + out + "'", "sh"};
+    const std::vector<std::string> command = ForTarget({CALLERSCOPE_BINARY, c.option}).argv;
+    shell.insert(shell.end(), command.begin(), command.end());
+    const ProcessResult result = RunProcess(shell, directory, {});
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.standard_error, std::string("callerscope: cannot write ") + c.what +
+                                         " to the standard output (112 of " +
+                                         std::to_string(whole.standard_output.size()) +
+                                         " bytes written): File too large\n");
+    EXPECT_EQ(ReadFileBytes(out), before + whole.standard_output.substr(0, 112));
+    EXPECT_EQ(prepared.ListsLeftAlone(), 4);
   }
 }
 
@@ -168,9 +263,9 @@ TEST(CommandLineTest, TheCheckNeverWritesItsReportIntoAnInput) {
   for (const Case& c : cases) {
     PreparedBoard prepared;
     const std::string config = ReadFileBytes(prepared.board().dir() / "clsc.cfg");
-    const ProcessResult result = RunProcess(
-        {"/bin/sh", "-c", std::string("exec \"$0\" --check ") + c.redirection, CALLERSCOPE_BINARY},
-        prepared.board().dir().path(), {});
+    const ProcessResult result =
+        RunProcess(WithRedirections(c.redirection, {CALLERSCOPE_BINARY, "--check"}),
+                   prepared.board().dir().path(), {});
     EXPECT_EQ(result.exit_code, 101) << c.redirection;
     EXPECT_EQ(result.standard_error,
               std::string("callerscope: the report of the check is not written to the standard "
@@ -287,26 +382,8 @@ TEST(CommandLineTest, ClosedPipeOnStandardOutputIsAWriteError) {
   board.WriteConfig();
   const std::string users_bytes = ReadFileBytes(board.users_path());
 
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  close(pipe_fds[0]);  // nobody reads
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0 || chdir(board.dir().path().c_str()) != 0) _exit(127);
-    dup2(null_fd, 0);
-    dup2(pipe_fds[1], 1);
-    dup2(null_fd, 2);
-    execl(CALLERSCOPE_BINARY, CALLERSCOPE_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 101);
+  const ProcessResult result = RunIntoClosedPipe({CALLERSCOPE_BINARY}, board.dir().path());
+  EXPECT_EQ(result.exit_code, 101);
   EXPECT_EQ(ReadFileBytes(board.users_path()), users_bytes);
 }
 

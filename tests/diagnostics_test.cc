@@ -79,6 +79,16 @@ std::vector<Case> Cases() {
        "/opt/bbs/clsc.cfg (is a directory), /nodir/clsc.cfg (no directory /nodir)\n",
        2,
        "/opt/bbs:/nodir"},
+      // A name longer than any directory holds is a refusal, as the host gives it.
+      {"a place on PATH whose name is too long",
+       {},
+       {},
+       1,
+       "",
+       "callerscope: no clsc.cfg found; looked at clsc.cfg (no such file), /" +
+           std::string(256, 'N') + "/clsc.cfg (File name too long)\n",
+       2,
+       "/" + std::string(256, 'N')},
       {"a place on PATH whose lookup fails with an I/O error",
        {},
        Always(On(HostOp::kLookup, "/opt/bbs/clsc.cfg", 5, "Input/output error")),
@@ -236,6 +246,22 @@ std::vector<Case> Cases() {
        " (line 6 of clsc.cfg, "
        "\"nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4/A.TXT\"):"
        " no directory nodir\xE2\x86\x90]0;owned\xE2\x80\xA2\xE2\x86\x90[2J\xC3\xA4\n"},
+      // DEL acts on some terminals too: it is its glyph, never the raw byte.
+      {"a list path holding DEL",
+       Lines(6, "nodir\x7F/A.TXT"),
+       {},
+       3,
+       "Runtime error 003 at 0004:0001.\n",
+       "callerscope: runtime error 003: cannot create the AllCards list nodir\xE2\x8C\x82/A.TXT"
+       " (line 6 of clsc.cfg, \"nodir\xE2\x8C\x82/A.TXT\"): no directory nodir\xE2\x8C\x82\n"},
+      // The user files' path is shown as every other path is.
+      {"a SystemPath holding an escape sequence",
+       Lines(5, "nobbs\x1B[7m"),
+       {},
+       2,
+       "",
+       "callerscope: USERS.BBS not found: nobbs\xE2\x86\x90[7m/users.bbs: no directory "
+       "nobbs\xE2\x86\x90[7m (line 5 of clsc.cfg, SystemPath \"nobbs\xE2\x86\x90[7m\")\n"},
       {"a list directory that cannot be read", Lines(9, "lists/newlines.txt"),
        Always(On(HostOp::kReadDirectory, "/board/lists", 5, "Permission denied")), 5,
        "Runtime error 005 at 0004:0001.\n",

@@ -311,7 +311,8 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
     const bool published = std::any_of(run.operations.begin(), run.operations.end(),
                                        [](const auto& op) { return op.op == HostOp::kPublish; });
     if (!run.faulted || !published ||
-        (run.faulted->op != HostOp::kPublish && run.faulted->op != HostOp::kClose)) {
+        (run.faulted->op != HostOp::kLink && run.faulted->op != HostOp::kPublish &&
+         run.faulted->op != HostOp::kClose)) {
       return "a list replaced by a run that failed before publication";
     }
   }
@@ -398,7 +399,9 @@ std::string Verdict(const Board& board, const Outcome& clean, const FaultKind& k
       want_op = 5;
       want_number = 101;
       break;
+    case HostOp::kLink:
     case HostOp::kPublish:
+    case HostOp::kRemove:
       want_op = 5;
       break;
     case HostOp::kClose:

@@ -17,6 +17,7 @@
 #include "testing/string_sink.h"
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 namespace {
@@ -252,9 +253,8 @@ TEST_F(FaultTest, ClosedStandardStreamsAreNotTakenByFiles) {
   PerList<std::string> expected;
   for (ListKind kind : kListKinds) expected[kind] = after_header(kind);
 
-  ProcessResult closed =
-      RunProcess({"/bin/sh", "-c", "exec \"$0\" <&- >&- 2>&-", CALLERSCOPE_BINARY},
-                 board_.dir().path(), {"PATH=/usr/bin:/bin"});
+  ProcessResult closed = RunProcess(WithRedirections("<&- >&- 2>&-", {CALLERSCOPE_BINARY}),
+                                    board_.dir().path(), {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(closed.exit_code, 0);
   for (ListKind kind : kListKinds) {
     SCOPED_TRACE(ListName(kind));
@@ -272,7 +272,7 @@ TEST_F(FaultTest, ClosedStandardOutputFailsTheListOnIt) {
   WriteOldLists();
   board_.SetListPath(ListKind::kAllLines, "");
   board_.WriteConfig();
-  ProcessResult closed = RunProcess({"/bin/sh", "-c", "exec \"$0\" >&-", CALLERSCOPE_BINARY},
+  ProcessResult closed = RunProcess(WithRedirections(">&-", {CALLERSCOPE_BINARY}),
                                     board_.dir().path(), {"PATH=/usr/bin:/bin"});
   EXPECT_EQ(closed.exit_code, 101);
   EXPECT_TRUE(Contains(closed.standard_error,

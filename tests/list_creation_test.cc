@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +33,8 @@
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/watchdog.h"
 #include "tools/record_writer.h"
 
@@ -185,9 +188,9 @@ class LargeBoard {
   std::unique_ptr<WholeLists> whole_;
 };
 
-// Waits up to ten seconds for `ready`.
+// Waits up to ten seconds (scaled) for `ready`.
 bool WaitFor(const std::function<bool()>& ready) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 1000 * kTimeScale; ++i) {
     if (ready()) return true;
     std::this_thread::sleep_for(milliseconds(10));
   }
@@ -222,7 +225,7 @@ TEST(ListCreationTest, AKilledRunLeavesNoHalfListAndNoStrayFile) {
     ASSERT_GT(pid, 0);
     const bool blocked = WaitFor([&] { return PathExists(mark); });
     ::kill(pid, SIGKILL);
-    EXPECT_EQ(WaitForChild(pid, milliseconds(5000)), 128 + SIGKILL);
+    EXPECT_EQ(WaitForChild(pid, Scaled(milliseconds(5000))), 128 + SIGKILL);
     ASSERT_TRUE(blocked) << "the run never reached the point: "
                          << ReadFileBytes(board.dir() / "err");
     EXPECT_EQ(large.Verdict(), "");
@@ -301,7 +304,7 @@ TEST(ListCreationTest, TwoRunsPublishingAtOnceLeaveWholeLists) {
   const ProcessResult second = RunProcess({CALLERSCOPE_BINARY, "--quiet"}, board.dir().path(), {});
   EXPECT_EQ(second.exit_code, 0) << second.standard_output << second.standard_error;
   WriteFileBytes(release, "");
-  EXPECT_EQ(WaitForChild(first, milliseconds(10000)), 0)
+  EXPECT_EQ(WaitForChild(first, Scaled(milliseconds(10000))), 0)
       << ReadFileBytes(board.dir() / "first.err");
   for (ListKind kind : kListKinds) {
     EXPECT_TRUE(large.whole().Whole(kind, board.List(kind))) << ListFileName(kind);
@@ -366,6 +369,13 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
   if (pid == 0) {
     const rlimit cap{512u << 20, 512u << 20};
     if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(90);
+    // qemu-user takes the cap and applies none: a 64-bit program under it would
+    // get its tables. (A 32-bit one cannot, cap or not: they pass 4 GB.)
+    if (sizeof(void*) == 8) {
+      const size_t beyond = size_t{1} << 30;
+      void* probe = mmap(nullptr, beyond, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (probe != MAP_FAILED) _exit(77);
+    }
     MemoryFileSystem files("/board");
     AddBoardUsers(files, ThreeUsers());
     files.SetReportedSize(kBoardUsers, uint64_t{100'000'000} * 1016);
@@ -379,7 +389,9 @@ TEST(ListCreationTest, ListingTablesThatCannotBeHadEndWith203) {
         files.standard_error_bytes().find("not enough memory") != std::string::npos;
     _exit(code == 203 && reported && !files.Exists("/board/lists/A") ? 0 : 91);
   }
-  EXPECT_EQ(WaitForChild(pid, milliseconds(20000)), 0);
+  const int status = WaitForChild(pid, Scaled(milliseconds(20000)));
+  if (status == 77) GTEST_SKIP() << "no cap on the address space holds here (under qemu-user)";
+  EXPECT_EQ(status, 0);
 #endif
 }
 
@@ -425,6 +437,7 @@ TEST(ListCreationTest, TheCheckTellsWriteAccessAsTheRunFindsIt) {
     }
     auto run = [&](std::vector<std::string> args) {
       args.insert(args.begin(), CALLERSCOPE_BINARY);
+      args = ForTarget(std::move(args)).argv;
       args.insert(args.begin(), prefix.begin(), prefix.end());
       return RunProcess(args, board.dir().path(), {"PATH=/usr/bin:/bin"});
     };

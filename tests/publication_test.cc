@@ -2,6 +2,7 @@
 // written in place: the built program on the POSIX host, as root and as an
 // unprivileged user (runs as root drop to `nobody` with setpriv, so that modes
 // and owners bind; a case that needs two users skips without root).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,6 +21,7 @@
 #include "tests/support/process.h"
 #include "tests/support/run_as.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 #include "tools/record_writer.h"
 
 namespace callerscope {
@@ -30,6 +32,16 @@ constexpr uid_t kThirdUser = 4244;
 constexpr gid_t kBoardGroup = 4242;
 
 bool Root() { return ::geteuid() == 0; }
+
+// Whether this machine tells mounts apart by their numbers, as a kernel does:
+// qemu-user 7.2 reports STATX_MNT_ID with every mount number 0.
+bool MountNumbersAreTold() {
+  struct statx root {
+  }, proc{};
+  return ::statx(AT_FDCWD, "/", 0, STATX_MNT_ID, &root) == 0 &&
+         ::statx(AT_FDCWD, "/proc", 0, STATX_MNT_ID, &proc) == 0 &&
+         ((root.stx_mask & STATX_MNT_ID) == 0 || root.stx_mnt_id != proc.stx_mnt_id);
+}
 
 mode_t Umask() {
   const mode_t mask = ::umask(022);
@@ -224,14 +236,20 @@ TEST_F(PublicationTest, ListsInADirectoryThatIsNotWritableAreWrittenInPlace) {
 // place, through the mount. In a mount namespace of its own.
 TEST_F(PublicationTest, AListThatIsAMountPointIsWrittenInPlace) {
   if (!Root()) GTEST_SKIP() << "needs root, to mount";
+  if (!MountNumbersAreTold()) {
+    GTEST_SKIP() << "every mount has the number 0 here (under qemu-user): a file bound over "
+                    "another cannot be told from it";
+  }
   WriteFileBytes(List(ListKind::kAllCards), Old(ListKind::kAllCards));
   WriteFileBytes(board_.dir() / "bound.txt", Old(ListKind::kAllCards));
   const std::string script =
-      "mount --bind \"$1\" \"$2\" || exit 77; \"$0\" --check | grep ALLCARDS; exec \"$0\" --quiet";
-  const ProcessResult run =
-      RunProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, CALLERSCOPE_BINARY,
-                  board_.dir() / "bound.txt", List(ListKind::kAllCards)},
-                 board_.dir().path(), {"PATH=/usr/bin:/bin"});
+      "mount --bind \"$1\" \"$2\" || exit 77; shift 2; \"$@\" --check | grep ALLCARDS; "
+      "exec \"$@\" --quiet";
+  std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), {board_.dir() / "bound.txt", List(ListKind::kAllCards)});
+  const std::vector<std::string> program = ForTarget({CALLERSCOPE_BINARY}).argv;
+  argv.insert(argv.end(), program.begin(), program.end());
+  const ProcessResult run = RunProcess(argv, board_.dir().path(), {"PATH=/usr/bin:/bin"});
   if (run.exit_code == 77) GTEST_SKIP() << "no bind mount here: " << run.standard_error;
   EXPECT_EQ(run.exit_code, 0) << run.standard_output << run.standard_error;
   EXPECT_NE(run.standard_output.find("ALLCARDS.TXT: written in place: a mount point"),

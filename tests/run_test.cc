@@ -301,15 +301,20 @@ TEST_F(RunTest, ShortUsersPbEndsWith100AfterTheEarlierEntries) {
   for (ListKind kind : kListKinds) EXPECT_FALSE(PathExists(board_.list_path(kind)));
 }
 
+// A list over an input is refused; a list in another directory that only has
+// an input's name is a list like any other.
 TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
   struct Case {
     ListKind list;
     std::string path;
-    const char* report;
+    const char* report;  // nullptr: the list is written
   } cases[] = {
       {ListKind::kAllCards, board_.bbs_dir() + "/users.bbs", "Runtime error 005 at 0004:0001."},
       {ListKind::kAllLines, board_.bbs_dir() + "/USERSPB.BBS", "Runtime error 005 at 0006:0001."},
       {ListKind::kNewLines, board_.dir() / "CLSC.CFG", "Runtime error 005 at 0007:0001."},
+      {ListKind::kAllCards, board_.dir() / "lists/USERS.BBS", nullptr},
+      {ListKind::kNewCards, board_.dir() / "lists/userspb.bbs", nullptr},
+      {ListKind::kNewLines, board_.bbs_dir() + "/clsc.cfg", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -318,12 +323,19 @@ TEST_F(RunTest, ListOverAnInputFileIsRefusedWithFive) {
     const std::string config = ConfigText(board_.config_lines);
     board_.WriteConfig(config);
     std::remove(board_.list_path(ListKind::kAllCards).c_str());
+    if (c.report == nullptr) std::remove(c.path.c_str());
     RunResult result = RunChecked();
+    EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
+    if (c.report == nullptr) {
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(CountLines(ReadFileBytes(c.path)),
+                ExpectedLines(c.list, c.list == ListKind::kAllCards ? 3 : 2));
+      continue;
+    }
     EXPECT_EQ(result.exit_code, 5);
     EXPECT_EQ(result.standard_output, Report(c.report));
     EXPECT_FALSE(
         PathExists(board_.list_path(ListKind::kAllCards)));  // refused before any list is created
-    EXPECT_EQ(ReadFileBytes(board_.dir() / "clsc.cfg"), config);
   }
 }
 

@@ -18,6 +18,8 @@
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/stand_in.h"
+#include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 
 namespace callerscope {
 namespace {
@@ -33,8 +35,8 @@ std::vector<UserFields> Users(size_t count) {
 
 // The run in `board`'s directory with the shell's `redirections`.
 ProcessResult RunRedirected(const BoardFixture& board, const std::string& redirections) {
-  return RunProcess({"/bin/sh", "-c", "exec \"$0\" " + redirections, CALLERSCOPE_BINARY},
-                    board.dir().path(), {"PATH=/usr/bin:/bin"});
+  return RunProcess(WithRedirections(redirections, {CALLERSCOPE_BINARY}), board.dir().path(),
+                    {"PATH=/usr/bin:/bin"});
 }
 
 // Standard error on each input, by `2>>`, `2<>` and `>>... 2>&1`: the input's
@@ -125,7 +127,7 @@ TEST(StandardErrorProcessTest, APipeNobodyReadsNeverHoldsTheRun) {
     if (interrupt) {
       // Once the pipe is full, the run sleeps in its write to it.
       const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-      const auto limit = steady_clock::now() + milliseconds(10000);
+      const auto limit = steady_clock::now() + Scaled(milliseconds(10000));
       // ("pipe_write", or "anon_pipe_write" on newer kernels.)
       while (!ReadFileBytes(wchan).ends_with("pipe_write") && steady_clock::now() < limit) {
         std::this_thread::yield();
@@ -134,7 +136,7 @@ TEST(StandardErrorProcessTest, APipeNobodyReadsNeverHoldsTheRun) {
           << "the run never waited at its pipe";
       kill(pid, SIGINT);
     }
-    const int exit_code = WaitForChild(pid, milliseconds(10000));
+    const int exit_code = WaitForChild(pid, Scaled(milliseconds(10000)));
     const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
     close(pipe_fds[0]);
     ASSERT_NE(exit_code, -1) << "still running after 10 s";
@@ -157,7 +159,7 @@ std::string TextOfACleanRun(const BoardFixture& board) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const pid_t pid = Start(board, fd, {});
   close(fd);
-  EXPECT_EQ(WaitForChild(pid, milliseconds(10000)), 0);
+  EXPECT_EQ(WaitForChild(pid, Scaled(milliseconds(10000))), 0);
   return ReadFileBytes(path);
 }
 
@@ -185,13 +187,13 @@ TEST(StandardErrorProcessTest, AStreamThatRefusesEveryOtherWriteGetsAllTheText) 
         char buffer[4096];
         for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
         close(pipe_fds[0]);
-        exit_code = WaitForChild(pid, milliseconds(10000));
+        exit_code = WaitForChild(pid, Scaled(milliseconds(10000)));
       } else {
         const std::string path = board.dir() / "err";
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const pid_t pid = Start(board, fd, settings);
         close(fd);
-        exit_code = WaitForChild(pid, milliseconds(10000));
+        exit_code = WaitForChild(pid, Scaled(milliseconds(10000)));
         text = ReadFileBytes(path);
       }
       EXPECT_EQ(exit_code, 0) << "-1: still running after 10 s";

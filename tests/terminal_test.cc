@@ -21,6 +21,8 @@
 
 #include "tests/support/cp437.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/tmux_session.h"
 #include "tests/support/watchdog.h"
 
@@ -48,8 +50,8 @@ std::string RunScript(const TempDir& dir, const std::string& board_dir, const La
   std::string script = "trap : INT\ncd " + Quoted(dir.path()) + "\n";
   script += "stty -g > modes.before\n" + launch.before + "\n";
   script += "(cd " + Quoted(board_dir) + " && " + launch.environment +
-            " exec sh -c 'echo $$ > \"$1\"; shift; exec \"$0\" \"$@\"' " +
-            Quoted(CALLERSCOPE_BINARY) + " " + Quoted(dir / "pid") + " " + launch.arguments + ") " +
+            " exec sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + Quoted(dir / "pid") + " " +
+            TargetShellCommand({CALLERSCOPE_BINARY}) + " " + launch.arguments + ") " +
             launch.streams + "\n";
   script += "echo $? > rc.new\nstty -g > modes.after\n" + launch.then + "\n";
   if (!launch.after.empty()) script += "printf '%s' " + Quoted(launch.after) + "\n";
@@ -115,11 +117,11 @@ void ExpectFinalScreen(TmuxSession& session) {
 void SampleBoard(const TempDir& dir, int users, const std::string& lists = "",
                  const std::string& sort_mode = "") {
   MakeDirectory(dir / "board");
-  std::string command = std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users " + std::to_string(users) +
-                        " --out " + (dir / "board");
-  if (!lists.empty()) command += " --lists " + lists;
-  if (!sort_mode.empty()) command += " --sort-mode " + sort_mode;
-  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
+  std::vector<std::string> args = {CALLERSCOPE_SAMPLE_TOOL, "--users", std::to_string(users),
+                                   "--out", dir / "board"};
+  if (!lists.empty()) args.insert(args.end(), {"--lists", lists});
+  if (!sort_mode.empty()) args.insert(args.end(), {"--sort-mode", sort_mode});
+  ASSERT_EQ(std::system((TargetShellCommand(args) + " >/dev/null").c_str()), 0);
 }
 
 // A sample board whose lists go to `dir`/lists, where the lists named in `fifos`
@@ -498,7 +500,7 @@ std::vector<Case> Cases() {
       session.Resize(60, 20);
       cards.Drain();
       ASSERT_TRUE(WaitUntilFull(dir, lines)) << session.Capture(false);
-      std::this_thread::sleep_for(milliseconds(50));  // the last update
+      std::this_thread::sleep_for(Scaled(milliseconds(50)));  // the last update
       const Pane pane = ParsePane(session.Capture(true));
       EXPECT_EQ(session.Query("#{pane_width}x#{pane_height}"), "60x20");
       // The rows that end at the cursor: names down to row 19, the cursor on row 20.
@@ -662,10 +664,10 @@ std::vector<Case> Cases() {
             const size_t paren = fields.rfind(')');
             return paren == std::string::npos || fields.compare(paren, 4, ") Z ") == 0;
           },
-          milliseconds(5000)))
+          Scaled(milliseconds(5000))))
           << "still running on a stopped terminal: " << ReadFileBytes(stat);
       // Its output was started again on the way out: the shell goes on too.
-      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, milliseconds(5000)));
+      EXPECT_TRUE(WaitFor([&] { return PathExists(dir / "rc"); }, Scaled(milliseconds(5000))));
       session.SendKeys("C-q");
     };
     c.exit_code = 128 + 15;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 namespace {
@@ -35,8 +36,10 @@ BrokenRun RunAndBreak(const TempDir& dir, int piped_fd, std::vector<const char*>
   int fds[2];
   if (pipe(fds) != 0) return run;
   const std::string other_path = dir / "other-stream";
-  args.insert(args.begin(), CALLERSCOPE_BINARY);
-  args.push_back(nullptr);
+  std::vector<std::string> words = {CALLERSCOPE_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  TargetCommand command = ForTarget(words, InheritedEnvironment());
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   const pid_t pid = fork();
   if (pid < 0) return run;
   if (pid == 0) {
@@ -49,7 +52,7 @@ BrokenRun RunAndBreak(const TempDir& dir, int piped_fd, std::vector<const char*>
     dup2(other, piped_fd == 1 ? 2 : 1);
     close(fds[0]);
     signal(SIGINT, SIG_DFL);
-    execv(CALLERSCOPE_BINARY, const_cast<char* const*>(args.data()));
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(fds[1]);
@@ -73,10 +76,9 @@ BrokenRun RunAndBreak(const TempDir& dir, int piped_fd, std::vector<const char*>
 
 // A sample board of 60000 users in `dir`, far more names than a pipe holds.
 void WriteLargeBoard(const TempDir& dir) {
-  ASSERT_EQ(std::system((std::string(CALLERSCOPE_SAMPLE_TOOL) + " --users 60000 --out " +
-                         dir.path() + " >/dev/null")
-                            .c_str()),
-            0);
+  const std::string command =
+      TargetShellCommand({CALLERSCOPE_SAMPLE_TOOL, "--users", "60000", "--out", dir.path()});
+  ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
 }
 
 TEST(UserBreakTest, SigintWithoutATerminalEndsWithCaretCAndExitCode255) {

@@ -3,12 +3,16 @@
 # sample board (examples/, run in a copy of it on 22 December 2026 at 21:07)
 # converted to UTF-8, and the final screen of that run as a terminal shows it.
 #   tools/make_docs.sh CALLERSCOPE EXAMPLES_DIR OUT_DIR
-# Needs tmux and faketime; exits 77 when either is missing.
+# Needs tmux, python3 and faketime (or a preload library that fakes the clock in
+# CALLERSCOPE_FAKE_CLOCK, tests/target.sh); exits 77 when one is missing.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 callerscope=$(realpath "$1")
 examples=$(realpath "$2")
 out=$3
-for tool in tmux faketime python3; do
+tools="tmux python3"
+[ -n "${CALLERSCOPE_FAKE_CLOCK:-}" ] || tools="$tools faketime"
+for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "make_docs: $tool is missing" >&2; exit 77; }
 done
 
@@ -20,7 +24,7 @@ cp "$examples"/USERS.BBS "$examples"/USERSPB.BBS "$examples"/clsc.cfg "$work/boa
 
 # The run in a real 80 x 25 terminal, with the clock at the moment of the stamp.
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-  "cd '$work/board' && TZ=UTC faketime '2026-12-22 21:07:00' '$callerscope' > '$work/stdout'; echo \$? > '$work/status'; tmux -S '$socket' wait-for -S done; sleep 60"
+  "cd '$work/board' && . '$root/tests/target.sh' && run_target_at '2026-12-22 21:07:00' TZ=UTC '$callerscope' > '$work/stdout'; echo \$? > '$work/status'; tmux -S '$socket' wait-for -S done; sleep 60"
 tmux -S "$socket" wait-for done
 tmux -S "$socket" capture-pane -p -t 0 > "$work/screen"
 status=$(cat "$work/status")

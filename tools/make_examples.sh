@@ -6,5 +6,6 @@
 # paths of clsc.cfg are relative: a copy of the board runs where it lies.
 #   make_examples.sh MAKE_SAMPLE_BOARD OUT_DIR
 set -eu
-"${1:?usage: make_examples.sh MAKE_SAMPLE_BOARD OUT_DIR}" --out "${2:?usage: make_examples.sh MAKE_SAMPLE_BOARD OUT_DIR}" \
+. "$(dirname "$0")/../tests/target.sh"
+run_target "${1:?usage: make_examples.sh MAKE_SAMPLE_BOARD OUT_DIR}" --out "${2:?usage: make_examples.sh MAKE_SAMPLE_BOARD OUT_DIR}" \
   --users 40 --today 2026-12-22 --new-days 7300 --new-within 60 --relative

@@ -159,10 +159,42 @@ extern "C" int open(const char* path, int flags, ...) {
   return fd;
 }
 
+// The same call under its name for 64-bit offsets, which a program built with
+// them calls on every machine.
+extern "C" int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return open(path, flags | O_LARGEFILE, mode);
+}
+
+// And openat's.
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(dir, path, flags | O_LARGEFILE, mode);
+}
+
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   if (fd == watched_fd && Blocks("read")) return BlockUntilSignal();
   static const auto real =
       reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(dlsym(RTLD_NEXT, "pread"));
+  return real(fd, buffer, size, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+  if (fd == watched_fd && Blocks("read")) return BlockUntilSignal();
+  static const auto real =
+      reinterpret_cast<ssize_t (*)(int, void*, size_t, off64_t)>(dlsym(RTLD_NEXT, "pread64"));
   return real(fd, buffer, size, offset);
 }
 

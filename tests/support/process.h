@@ -21,6 +21,8 @@ struct StandardErrorOn {
 
 // Runs `argv` in `directory` with `environment` ("NAME=value" entries, and the
 // sanitizer options of this process), no terminal and standard input from /dev/null.
+// A program of this build runs through the build's emulator, if it has one
+// (ForTarget, tests/support/target_program.h); a program of the host as it is.
 // With `merge_output`, standard error goes into standard output, as `2>&1` does;
 // with `error_on`, onto that file (the result then holds no standard error).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& directory,

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 #include "tests/support/process.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/target_program.h"
 
 namespace callerscope {
 
@@ -16,6 +16,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
                          const StandardErrorOn* error_on) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err";
+  std::vector<std::string> variables = environment;
+  // A sanitizer report in the child must end it with the sanitizer's own exit code.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) variables.push_back(std::string(name) + "=" + value);
+  }
+  TargetCommand command = ForTarget(argv, std::move(variables));
+  const std::vector<char*> args = ExecArray(command.argv), env = ExecArray(command.environment);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -29,17 +36,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(in, 0);
     dup2(out, 1);
     dup2(merge_output ? out : err, 2);
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    // A sanitizer report in the child must end it with the sanitizer's own exit code.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = getenv(name)) {
-        env.push_back(strdup((std::string(name) + "=" + value).c_str()));
-      }
-    }
-    env.push_back(nullptr);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include "tests/support/run_as.h"
+#include "tests/support/target_program.h"
+#include "tests/support/time_limits.h"
 
 namespace callerscope {
 
 ProcessResult RunAs(const std::optional<As>& as, const std::string& directory,
                     const std::vector<std::string>& args) {
   // A run that waits for ever (on a FIFO no one reads) is killed, and fails the test.
-  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "20"};
+  std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL",
+                                   std::to_string(20 * kTimeScale)};
   if (as) {
     std::string groups;
     for (gid_t group : as->groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
@@ -17,8 +20,10 @@ ProcessResult RunAs(const std::optional<As>& as, const std::string& directory,
                              "--regid=" + std::to_string(as->gid),
                              groups.empty() ? "--clear-groups" : "--groups=" + groups});
   }
-  argv.push_back(CALLERSCOPE_BINARY);
-  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> program = {CALLERSCOPE_BINARY};
+  program.insert(program.end(), args.begin(), args.end());
+  program = ForTarget(std::move(program)).argv;
+  argv.insert(argv.end(), program.begin(), program.end());
   return RunProcess(argv, directory, {"PATH=/usr/bin:/bin"});
 }
 

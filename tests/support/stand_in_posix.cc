@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/stand_in.h"
+#include "tests/support/target_program.h"
 
 extern char** environ;
 
@@ -26,14 +27,10 @@ pid_t StartWithStandIn(const std::string& directory, const std::vector<std::stri
   }
   environment.push_back(std::string("LD_PRELOAD=") + CALLERSCOPE_BLOCK_PRELOAD);
   environment.insert(environment.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {CALLERSCOPE_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words = {CALLERSCOPE_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  TargetCommand command = ForTarget(std::move(words), std::move(environment));
+  const std::vector<char*> argv = ExecArray(command.argv), envp = ExecArray(command.environment);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no terminal: the console's plain lines go to `err`
@@ -44,7 +41,7 @@ pid_t StartWithStandIn(const std::string& directory, const std::vector<std::stri
     dup2(out_fd, 1);
     dup2(err, 2);
     signal(SIGINT, SIG_DFL);
-    execve(CALLERSCOPE_BINARY, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;

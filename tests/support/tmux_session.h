@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/run_fixture.h"
+#include "tests/support/time_limits.h"
 
 namespace callerscope {
 
@@ -38,7 +39,8 @@ int AttributeAt(const Pane& pane, int column, int row);
 
 // Polls `done` every 10 ms until it holds or `limit` has passed.
 template <typename Done>
-bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
+bool WaitFor(Done done,
+             std::chrono::milliseconds limit = Scaled(std::chrono::milliseconds(30000))) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

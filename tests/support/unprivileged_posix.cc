@@ -9,12 +9,13 @@
 #include <chrono>
 #include <filesystem>
 
+#include "tests/support/time_limits.h"
 #include "tests/support/unprivileged.h"
 
 namespace callerscope {
 namespace {
 
-constexpr auto kLimit = std::chrono::seconds(10);
+constexpr auto kLimit = Scaled(std::chrono::seconds(10));
 
 // Hands `tree` to the user, so that its modes are the owner's and bind.
 bool HandOver(const std::string& tree, uid_t uid, gid_t gid) {

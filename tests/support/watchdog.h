@@ -12,9 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/time_limits.h"
+
 namespace callerscope {
 
-inline constexpr std::chrono::milliseconds kWatchdogLimit{5000};
+inline constexpr std::chrono::milliseconds kWatchdogLimit = Scaled(std::chrono::milliseconds(5000));
 
 class Watchdog {
  public:
