@@ -14,9 +14,12 @@
 // file system has it; else made exclusively under a temporary name), which takes
 // the old file's permission bits; once every list is written, each new file is
 // flushed (fdatasync), then, in the lists' order, linked under a temporary name
-// where it had none and renamed over the list's name.
+// where it had none and renamed over the list's name. With --write-back as well,
+// each new file's write-back is started (sync_file_range) every 1 MiB written,
+// as a run starts it, so that the flush finds little left to write.
 //
-//   read_rule_floor [--publish] PLAN USERS.BBS USERSPB.BBS ALLCARDS NEWCARDS ALLLINES NEWLINES
+//   read_rule_floor [--publish [--write-back]] PLAN USERS.BBS USERSPB.BBS
+//                   ALLCARDS NEWCARDS ALLLINES NEWLINES
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@ constexpr uint32_t kFirstPassRecords = 256;
 constexpr uint32_t kRun = 64;
 constexpr size_t kListBuffer = 64 * 1024;
 constexpr size_t kPage = 4096;
+constexpr uint64_t kWriteBack = uint64_t{1} << 20;
 
 [[noreturn]] void Die(const char* what) {
   std::perror(what);
@@ -89,11 +93,12 @@ constexpr size_t kSourceSize = 8192;
 // the file itself, emptied, or a new file that Publish puts in its place.
 class List {
  public:
-  List(const char* path, const char* source, bool publish)
+  List(const char* path, const char* source, bool publish, bool write_back)
       : path_(path),
         buffer_(static_cast<char*>(PageAligned(kListBuffer))),
         source_(source),
-        publish_(publish) {
+        publish_(publish),
+        write_back_(write_back) {
     if (!publish) {
       fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd_ < 0) Die(path);
@@ -122,16 +127,12 @@ class List {
       std::memcpy(buffer_ + used_, source_, take);
       used_ += take;
       bytes -= take;
-      if (used_ == kListBuffer) {
-        WriteAll(fd_, buffer_, kListBuffer);
-        used_ = 0;
-      }
+      if (used_ == kListBuffer) Drain();
     }
   }
   // The rest of the buffer; an emptied list is closed, a new one waits for Publish.
   void Finish() {
-    WriteAll(fd_, buffer_, used_);
-    used_ = 0;
+    Drain();
     if (!publish_ && close(fd_) != 0) Die("close");
   }
   void Flush() {
@@ -151,6 +152,16 @@ class List {
   }
 
  private:
+  void Drain() {
+    WriteAll(fd_, buffer_, used_);
+    written_ += used_;
+    used_ = 0;
+    if (write_back_ && written_ - write_back_from_ >= kWriteBack) {
+      (void)sync_file_range(fd_, static_cast<off_t>(write_back_from_),
+                            static_cast<off_t>(written_ - write_back_from_), SYNC_FILE_RANGE_WRITE);
+      write_back_from_ = written_;
+    }
+  }
   std::string TemporaryName() const {
     return "." + name_ + "." + std::to_string(getpid()) + "." + std::to_string(rand()) + ".new";
   }
@@ -161,7 +172,10 @@ class List {
   char* buffer_;
   const char* source_;
   bool publish_;
+  bool write_back_;
   size_t used_ = 0;
+  uint64_t written_ = 0;
+  uint64_t write_back_from_ = 0;
 };
 
 int Main(int argc, char** argv) {
@@ -170,9 +184,14 @@ int Main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  const bool write_back = publish && argc > 1 && std::strcmp(argv[1], "--write-back") == 0;
+  if (write_back) {
+    --argc;
+    ++argv;
+  }
   if (argc != 8) {
     std::fprintf(stderr,
-                 "usage: read_rule_floor [--publish] PLAN USERS.BBS USERSPB.BBS "
+                 "usage: read_rule_floor [--publish [--write-back]] PLAN USERS.BBS USERSPB.BBS "
                  "ALLCARDS NEWCARDS ALLLINES NEWLINES\n");
     return 2;
   }
@@ -206,8 +225,10 @@ int Main(int argc, char** argv) {
 
   std::vector<char> source(kSourceSize);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(' ' + i % 95);
-  List lists[4] = {List(argv[4], source.data(), publish), List(argv[5], source.data(), publish),
-                   List(argv[6], source.data(), publish), List(argv[7], source.data(), publish)};
+  List lists[4] = {List(argv[4], source.data(), publish, write_back),
+                   List(argv[5], source.data(), publish, write_back),
+                   List(argv[6], source.data(), publish, write_back),
+                   List(argv[7], source.data(), publish, write_back)};
   for (int i = 0; i < 4; ++i) lists[i].Add(header.head_bytes[i]);
 
   auto* users_buffer = static_cast<char*>(PageAligned(kRun * kUsersRecord));

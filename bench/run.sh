@@ -24,7 +24,10 @@
 #     both sides (the no_flush preload), so that a slow disk cannot hide the
 #     program's own cost. Whether callerscope publishes is seen from its
 #     lists' inode numbers across two runs; the summary holds it against the
-#     floor that writes as it does.
+#     floor that writes as it does;
+#   - the publishing floor with --write-back too, which starts each new file's
+#     write-back every 1 MiB written as a run does, so that its flush finds
+#     little left: what the run's own I/O costs now, beside the floor above.
 # The runs are paired (timed_run): each round runs every process once, in an
 # order that rotates from round to round, and each ratio is the median of the
 # per-round ratios, its interquartile range in brackets; times are medians. One
@@ -113,10 +116,13 @@ for n in $boards; do
     $(for l in $lists; do echo "floor/$l"; done)
     ::: pub "$build/read_rule_floor" --publish floor/plan USERS.BBS USERSPB.BBS
     $(for l in $lists; do echo "floor/$l"; done)
+    ::: pubwb "$build/read_rule_floor" --publish --write-back floor/plan USERS.BBS USERSPB.BBS
+    $(for l in $lists; do echo "floor/$l"; done)
     ::: csnf env LD_PRELOAD="$no_flush" "$build/callerscope"
     ::: pubnf env LD_PRELOAD="$no_flush" "$build/read_rule_floor" --publish floor/plan USERS.BBS
     USERSPB.BBS $(for l in $lists; do echo "floor/$l"; done))
-  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs/pub --ratio cs2/cs --ratio csnf/pubnf)
+  ratios=(--ratio cs/seq --ratio cs/rule --ratio cs/pub --ratio cs2/cs --ratio csnf/pubnf
+    --ratio cs/pubwb)
   if [[ -n $against ]]; then
     commands+=(::: base "$against")
     ratios+=(--ratio cs/base)
@@ -174,6 +180,11 @@ if ((publishes)); then
     printf '  %-20s  %-21s  (floor %.4f s with the flush, %.4f s without)\n' "$(label "$n")" \
       "$(ratio "${figures[$n,csnf/pubnf]}")" "${figures[$n,pub]}" "${figures[$n,pubnf]}"
   done
+  echo "against the publishing floor that starts its write-back as the run does: cs/publish+wb"
+  for n in $boards; do
+    printf '  %-20s  %-21s  (floor %.4f s)\n' "$(label "$n")" "$(ratio "${figures[$n,cs/pubwb]}")" \
+      "${figures[$n,pubwb]}"
+  done
 else
   echo "callerscope writes its lists in place: it is held against the floor that does"
 fi
@@ -217,6 +228,12 @@ if [[ -n ${figures[65535,cs]:-} ]]; then
   awk -v s="$surname" -v r="$record" -v k="${peak_kib[65535]}" -v f="$floor" \
     'BEGIN { printf "at 65535 users: %.3f (surname order, at most 1.15) and %.3f (record order, at most 1.2) x the read-rule floor (%s), peak %.2f MiB (at most 16)\n",
              s, r, f == "pub" ? "publishing" : "in place", k / 1024 }'
+  if ((publishes)); then
+    read -r surname _ _ <<<"${figures[65535,cs/pubwb]}"
+    read -r record _ _ <<<"${figures[65535r,cs/pubwb]}"
+    awk -v s="$surname" -v r="$record" \
+      'BEGIN { printf "at 65535 users: %.3f (surname order) and %.3f (record order) x the publishing floor that starts its write-back as the run does\n", s, r }'
+  fi
   if ((cold)); then
     read -r c _ _ <<<"${figures[65535,cs@cold/cs]}"
     awk -v c="$c" 'BEGIN { printf "at 65535 users in surname order: cold %.3f x warm (at most 1.15)\n", c }'

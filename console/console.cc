@@ -19,12 +19,15 @@ constexpr uint8_t kBackgroundBits = 0x70;
 }  // namespace
 
 Console::Console(ConsoleBackend* backend, std::function<bool()> break_pending)
-    : backend_(backend), break_pending_(std::move(break_pending)) {}
+    : backend_(backend),
+      break_pending_(std::move(break_pending)),
+      cells_(backend == nullptr || backend->ShowsCells()) {}
 
 Console::Console(std::unique_ptr<ConsoleBackend> backend, std::function<bool()> break_pending)
     : owned_backend_(std::move(backend)),
       backend_(owned_backend_.get()),
-      break_pending_(std::move(break_pending)) {}
+      break_pending_(std::move(break_pending)),
+      cells_(backend_ == nullptr || backend_->ShowsCells()) {}
 
 Console::Console(Unseen, std::function<bool()> break_pending)
     : backend_(nullptr), break_pending_(std::move(break_pending)), unseen_(true) {}
@@ -165,12 +168,14 @@ void Console::Write(std::string_view text) {
     const auto room = static_cast<size_t>(cells_left);
     size_t n = 1;
     while (n < room && i + n < text.size() && text[i + n] != kCr && text[i + n] != kLf) ++n;
-    const int row = screen_.cursor_screen_row();
-    Cell* to = &screen_.cell(screen_.cursor_screen_column(), row);
-    for (size_t k = 0; k < n; ++k) {
-      to[k] = Cell{static_cast<uint8_t>(text[i + k]), screen_.current_attribute_};
+    if (cells_) {
+      const int row = screen_.cursor_screen_row();
+      Cell* to = &screen_.cell(screen_.cursor_screen_column(), row);
+      for (size_t k = 0; k < n; ++k) {
+        to[k] = Cell{static_cast<uint8_t>(text[i + k]), screen_.current_attribute_};
+      }
+      RowsChanged(row, row);
     }
-    RowsChanged(row, row);
     screen_.cursor_column_ += static_cast<int>(n);
     if (screen_.cursor_column_ > screen_.window_.width()) {
       screen_.cursor_column_ = 1;
@@ -186,6 +191,7 @@ void Console::LineFeed() {
     ++screen_.cursor_row_;
     return;
   }
+  if (!cells_) return;
   const Window& window = screen_.window_;
   screen_.ScrollUp(window, Cell{' ', screen_.current_attribute_});
   if (backend_ != nullptr) backend_->WindowScrolled(window);

@@ -19,7 +19,9 @@ namespace callerscope {
 class Console {
  public:
   // No backend: the model only (tests). `break_pending` is asked after every
-  // write and returns true once per user break.
+  // write and returns true once per user break. A backend that shows no cells
+  // (ConsoleBackend::ShowsCells) gets a model whose cursor and window are kept
+  // and whose cells are not.
   explicit Console(ConsoleBackend* backend = nullptr,
                    std::function<bool()> break_pending = nullptr);
   // A console that owns its backend (the host console).
@@ -86,6 +88,7 @@ class Console {
   ConsoleBackend* backend_;
   std::function<bool()> break_pending_;
   bool unseen_ = false;
+  bool cells_ = true;  // the model's cells are kept
   TextKind kind_ = TextKind::kText;
   bool break_shown_ = false;
 };

@@ -44,6 +44,10 @@ class ConsoleBackend {
   // The host may no longer show what it was sent (after a user break): the next
   // Flush shows the whole screen again.
   virtual void Redraw() {}
+  // Whether the backend shows the screen's cells. One that shows only the text
+  // written (plain lines) lets the console keep the cursor and the window but
+  // leave the cells alone: the name echo then costs no cell stores or scrolling.
+  virtual bool ShowsCells() const { return true; }
 };
 
 }  // namespace callerscope

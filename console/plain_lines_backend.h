@@ -30,6 +30,7 @@ class PlainLinesBackend : public ConsoleBackend {
   void CursorMoved() override;
   void Flush(const Screen& screen) override;
   void ShowHeld(const Screen& screen) override;
+  bool ShowsCells() const override { return false; }
 
  private:
   void WriteHeld();

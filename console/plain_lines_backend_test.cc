@@ -59,6 +59,39 @@ TEST(PlainLinesBackendTest, ADataLineIsOneLineWhateverItHolds) {
             "Ends\xE2\x86\x90\n");
 }
 
+// A console shown as plain lines keeps no cells, but its cursor and window go
+// exactly as in a console that keeps them: through the run's screens, names that
+// scroll the window, a name wider than the window, and text with no line end.
+TEST(PlainLinesBackendTest, TheCursorGoesAsWhereTheCellsAreKept) {
+  PlainLinesBackend backend([](std::string_view) {});
+  Console plain(&backend);
+  Console kept;
+  auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const Screen& a = plain.screen();
+    const Screen& b = kept.screen();
+    EXPECT_EQ(a.cursor_column(), b.cursor_column());
+    EXPECT_EQ(a.cursor_row(), b.cursor_row());
+    EXPECT_EQ(a.window(), b.window());
+    EXPECT_EQ(plain.CursorRow(), kept.CursorRow());
+  };
+  for (Console* console : {&plain, &kept}) {
+    ShowBanner(*console);
+    ShowPanel(*console);
+    ShowWorking(*console);
+  }
+  same("the working screen");
+  for (int k = 0; k < 40; ++k) {
+    const std::string name = k == 17 ? std::string(100, 'W') : "User " + std::to_string(k);
+    for (Console* console : {&plain, &kept}) console->WriteDataLine(name);
+    same(("name " + std::to_string(k)).c_str());
+  }
+  for (Console* console : {&plain, &kept}) console->WriteText("no line end");
+  same("text with no line end");
+  for (Console* console : {&plain, &kept}) ShowFinal(*console);
+  same("the final screen");
+}
+
 TEST(PlainLinesBackendTest, UserBreakEndsTheLineWithCaretC) {
   std::string out;
   PlainLinesBackend backend([&](std::string_view s) { out += s; });

@@ -384,7 +384,9 @@ class PosixNewFile final : public NewFile {
   HostStatus Lock() override { return {}; }  // no one else can reach it
   HostStatus Truncate() override { return file_.Truncate(); }
   HostStatus Write(std::string_view bytes, size_t* written) override {
-    return file_.Write(bytes, written);
+    HostStatus status = file_.Write(bytes, written);
+    StartWriteBack(*written);
+    return status;
   }
 
   HostStatus Close() override {
@@ -434,6 +436,23 @@ class PosixNewFile final : public NewFile {
   }
 
  private:
+  // The device writes the file while the run goes on composing, so that Sync
+  // finds little left to wait for: each time kWriteBackBytes more are written,
+  // their write-back is started and not waited for. Only a hint: Sync still
+  // writes and waits for everything, and finds any failure.
+  void StartWriteBack(size_t written) {
+    written_ += written;
+    if (written_ - write_back_from_ < kWriteBackBytes) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd_, static_cast<off_t>(write_back_from_),
+                            static_cast<off_t>(written_ - write_back_from_), SYNC_FILE_RANGE_WRITE);
+#endif
+    write_back_from_ = written_;
+  }
+  static constexpr uint64_t kWriteBackBytes = uint64_t{1} << 20;
+  uint64_t written_ = 0;          // bytes written, from the start of the file
+  uint64_t write_back_from_ = 0;  // where the write-back not yet started begins
+
   // Links the unnamed file to a random name, retried while names are taken.
   HostStatus Link(std::string* linked) {
     for (int attempt = 0; attempt < 100; ++attempt) {

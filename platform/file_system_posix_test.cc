@@ -386,6 +386,39 @@ TEST(NewFileTest, BothWaysTakeTheNameWholeAndLeaveNothingElse) {
   }
 }
 
+// A new file of several MiB, written in pieces of uneven sizes as a run writes a
+// list, while its write-back is started as it goes: published, it holds every
+// byte in order.
+TEST(NewFileTest, ALargeFileIsPublishedWholeWhileItsWriteBackGoesOn) {
+  std::string bytes(3 * (size_t{1} << 20) + 12345, '\0');
+  uint32_t seed = 1;
+  for (char& c : bytes) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 24);
+  }
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
+    TempDir dir;
+    std::unique_ptr<FileSystem> files =
+        NewHostFileSystem(dir.path(), HostBreakSignal(), NewFileOptions{.unnamed = unnamed});
+    std::unique_ptr<Directory> held;
+    ASSERT_TRUE(files->OpenDirectory("", &held).ok());
+    std::unique_ptr<NewFile> file;
+    ASSERT_TRUE(held->MakeNewFile("ALLCARDS.TXT", &file).ok());
+    for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
+      const size_t piece = std::min(bytes.size() - at, k % 3 == 2 ? size_t{4093} : size_t{65536});
+      size_t written = 0;
+      ASSERT_TRUE(file->Write(std::string_view(bytes).substr(at, piece), &written).ok());
+      ASSERT_EQ(written, piece);
+      at += piece;
+    }
+    ASSERT_TRUE(file->Sync().ok());
+    ASSERT_TRUE(file->Publish().ok());
+    ASSERT_TRUE(file->Close().ok());
+    EXPECT_TRUE(ReadFileBytes(dir / "ALLCARDS.TXT") == bytes);
+  }
+}
+
 // A signal that ends the program removes the temporary names of its new files.
 TEST(NewFileTest, ASignalThatEndsTheProgramRemovesTheTemporaryName) {
   TempDir dir;

@@ -13,15 +13,10 @@ RecordFile::RecordFile(std::unique_ptr<ReadableFile> file, size_t record_size, s
       size_(file_->size()),
       identity_(file_->identity()) {}
 
-HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
-                                   std::optional<uint64_t>* ends_at) {
-  const size_t want = count * record_size_;
-  if (file_ == nullptr || buffer.size() < want) return {kErrorRead, "not open"};
-  const uint64_t offset = first * record_size_;
-  size_t got = 0;
-  while (got < want) {
-    size_t n = 0;
-    HostStatus status = file_->ReadAt(offset + got, buffer.subspan(got, want - got), &n);
+HostStatus RecordFile::FinishRead(uint64_t offset, std::span<uint8_t> buffer, HostStatus status,
+                                  size_t n, std::optional<uint64_t>* ends_at) {
+  size_t got = 0;  // before the read that returned `status` and `n`
+  for (;;) {
     if (status.interrupted) return status;
     // A failed read is reported with the number of a short one.
     if (!status.ok()) return {kErrorRead, std::move(status.reason)};
@@ -33,8 +28,10 @@ HostStatus RecordFile::ReadRecords(uint64_t first, size_t count, std::span<uint8
       return {kErrorRead, "the file ends at byte " + std::to_string(end)};
     }
     got += n;
+    if (got == buffer.size()) return {};
+    n = 0;
+    status = file_->ReadAt(offset + got, buffer.subspan(got), &n);
   }
-  return {};
 }
 
 void RecordFile::WillReadRecords(uint64_t first, uint64_t count) {

@@ -33,9 +33,17 @@ class RecordFile {
   // Reads `count` consecutive records from `first` (counted from 0) into `buffer`,
   // which holds them. Error 100 when less than that is there, or the read fails;
   // when the file ends before the records, `ends_at` (if given) is set to its size
-  // as the read found it.
+  // as the read found it. Inline down to the host's read: a run makes one per
+  // record, and each return up the stack after a system call is dear.
   HostStatus ReadRecords(uint64_t first, size_t count, std::span<uint8_t> buffer,
-                         std::optional<uint64_t>* ends_at = nullptr);
+                         std::optional<uint64_t>* ends_at = nullptr) {
+    const size_t want = count * record_size_;
+    if (file_ == nullptr || buffer.size() < want) return {kErrorRead, "not open"};
+    size_t got = 0;
+    HostStatus status = file_->ReadAt(first * record_size_, buffer.first(want), &got);
+    if (status.ok() && got == want) return status;
+    return FinishRead(first * record_size_, buffer.first(want), std::move(status), got, ends_at);
+  }
 
   // Tells the host that `count` records from `first` (counted from 0) will be read
   // soon (ReadableFile::WillRead). Nothing is read and nothing can fail.
@@ -47,6 +55,11 @@ class RecordFile {
  private:
   friend HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
                                    size_t record_size, RecordFile* file);
+
+  // The rest of a read of `buffer` at `offset` whose first host read returned
+  // `status` and `n` bytes: the bytes still missing, or the failure.
+  HostStatus FinishRead(uint64_t offset, std::span<uint8_t> buffer, HostStatus status, size_t n,
+                        std::optional<uint64_t>* ends_at);
 
   std::unique_ptr<ReadableFile> file_;
   size_t record_size_ = 0;

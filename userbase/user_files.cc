@@ -36,18 +36,16 @@ std::string UsersPbShortfall(uint64_t userspb_bytes, uint64_t user_count) {
          "backup";
 }
 
-void UserFiles::Read(RecordFile& file, ReportFile which, uint64_t first, size_t count,
-                     std::span<uint8_t> buffer) {
-  std::optional<uint64_t> ends_at;
-  HostStatus status = file.ReadRecords(first, count, buffer, &ends_at);
-  if (!status.ok() && ends_at) {
+void UserFiles::Fail(const RecordFile& file, ReportFile which, HostStatus status,
+                     std::optional<uint64_t> ends_at) const {
+  if (ends_at) {
     status.reason = which == ReportFile::kUsersPb
                         ? UsersPbShortfall(*ends_at, user_count_)
                         : Holds(kUsersReportName, *ends_at, users_layout::kRecordSize) +
                               ", fewer than the " + std::to_string(user_count_) +
                               " it held when the run opened it: the board changed it; run again";
   }
-  Check(status, file, which, ReportOp::kRead);
+  ThrowRunError(status, which, ReportOp::kRead, file.path());
 }
 
 UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
@@ -74,11 +72,6 @@ void UserFiles::ReadUsersRecords(uint32_t record, std::span<UsersRecord> records
   if (records.empty()) return;
   Read(users_, ReportFile::kUsers, record - 1, records.size(),
        std::span<uint8_t>(records.front().bytes.data(), records.size() * sizeof(UsersRecord)));
-}
-
-void UserFiles::ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
-  Read(users_, ReportFile::kUsers, record - 1, 1, users.bytes);
-  Read(userspb_, ReportFile::kUsersPb, record - 1, 1, userspb.bytes);
 }
 
 void UserFiles::ReadUserPairs(uint32_t record, std::span<UsersRecord> users,
@@ -125,11 +118,7 @@ void CloseUserFiles(UserFiles& user_files) {
 PairReader::PairReader(UserFiles& user_files, std::span<const uint32_t> order)
     : user_files_(user_files), order_(order), users_(kRun), userspb_(kRun) {}
 
-void PairReader::Read(uint32_t position) {
-  if (held_ > 0 && position >= first_position_ && position - first_position_ < held_) {
-    current_ = position - first_position_;
-    return;
-  }
+uint32_t PairReader::RunFrom(uint32_t position) const {
   const uint32_t record = order_[position - 1];
   uint32_t run = 1;
   while (run < kRun && position - 1 + run < order_.size() &&
@@ -141,14 +130,7 @@ void PairReader::Read(uint32_t position) {
   if (record + run - 1 > userspb_count) {
     run = record <= userspb_count ? static_cast<uint32_t>(userspb_count - record + 1) : 1;
   }
-  if (run == 1) {
-    user_files_.ReadUserPair(record, users_[0], userspb_[0]);
-  } else {
-    user_files_.ReadUserPairs(record, users_.first(run), userspb_.first(run));
-  }
-  first_position_ = position;
-  held_ = run;
-  current_ = 0;
+  return run;
 }
 
 }  // namespace callerscope

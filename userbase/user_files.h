@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +28,10 @@ class UserFiles {
 
   // Reads record number `record` (counted from 1) of both files, USERS.BBS first.
   // Throws error 100 when either holds less than a whole record there.
-  void ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb);
+  void ReadUserPair(uint32_t record, UsersRecord& users, UsersPbRecord& userspb) {
+    Read(users_, ReportFile::kUsers, record - 1, 1, users.bytes);
+    Read(userspb_, ReportFile::kUsersPb, record - 1, 1, userspb.bytes);
+  }
 
   // Reads `users.size()` consecutive records of both files from record number
   // `record` (counted from 1), USERS.BBS first; `userspb` holds as many.
@@ -51,9 +55,16 @@ class UserFiles {
  private:
   // Reads `count` records of `file` from `first` (counted from 0) into `buffer`.
   // Throws error 100 at (`which`, read); when the file ends before them, the
-  // reason says how many records each user file holds.
+  // reason says how many records each user file holds. Inline with the reads
+  // that call it, as RecordFile::ReadRecords is.
   void Read(RecordFile& file, ReportFile which, uint64_t first, size_t count,
-            std::span<uint8_t> buffer);
+            std::span<uint8_t> buffer) {
+    std::optional<uint64_t> ends_at;
+    HostStatus status = file.ReadRecords(first, count, buffer, &ends_at);
+    if (!status.ok()) Fail(file, which, std::move(status), ends_at);
+  }
+  [[noreturn]] void Fail(const RecordFile& file, ReportFile which, HostStatus status,
+                         std::optional<uint64_t> ends_at) const;
 
   friend UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
                                  std::string_view system_path);
@@ -103,11 +114,34 @@ class PairReader {
   PairReader(UserFiles& user_files, std::span<const uint32_t> order);
 
   // Reads the pair of listing `position` (from 1); positions come in increasing order.
-  void Read(uint32_t position);
+  void Read(uint32_t position) {
+    if (held_ > 0 && position >= first_position_ && position - first_position_ < held_) {
+      current_ = position - first_position_;
+      return;
+    }
+    ReadFrom(position);
+  }
   const UsersRecord& users() const { return users_[current_]; }
   const UsersPbRecord& userspb() const { return userspb_[current_]; }
 
  private:
+  // The pair of `position` and the pairs after it that the same reads bring.
+  // Inline: one per user in surname order (see RecordFile::ReadRecords).
+  void ReadFrom(uint32_t position) {
+    const uint32_t record = order_[position - 1];
+    const uint32_t run = RunFrom(position);
+    if (run == 1) {
+      user_files_.ReadUserPair(record, users_[0], userspb_[0]);
+    } else {
+      user_files_.ReadUserPairs(record, users_.first(run), userspb_.first(run));
+    }
+    first_position_ = position;
+    held_ = run;
+    current_ = 0;
+  }
+  // How many pairs from `position` on are read at once.
+  uint32_t RunFrom(uint32_t position) const;
+
   UserFiles& user_files_;
   std::span<const uint32_t> order_;
   RecordBuffer<UsersRecord> users_;
