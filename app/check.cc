@@ -331,22 +331,18 @@ int Check(Host& host, std::string* out, std::vector<RunInput>& inputs, NamedInpu
   *out += "\nUser files\n";
   for (std::string_view name : {kUsersFileName, kUsersPbFileName}) {
     std::string why;
-    if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(name), &why)) {
+    if (!FileExists(host.paths, settings.SystemPath + std::string(name), &why)) {
       *out += "  " + std::string(name == kUsersFileName ? kUsersReportName : kUsersPbReportName) +
               " not found: " + why + ": a run ends with exit code 2\n";
       return 2;
     }
   }
   UserFiles user_files;
-  inputs.push_back({"the clsc.cfg in use", config_file->identity(), search.resolution.entries});
+  inputs.push_back(ConfigInput(*config_file, search));
   SysopMatch sysop;
   try {
-    user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
-    for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
-      const std::string_view name =
-          file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
-      inputs.push_back({name, file->identity(), file->entries()});
-    }
+    user_files = OpenUserFiles(host.paths, settings.SystemPath);
+    AddUserFileInputs(user_files, &inputs);
     sysop = MatchSysop(user_files, settings.SysopName);
   } catch (const RunError& error) {
     AppendReport(error, context, out);

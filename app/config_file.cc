@@ -131,9 +131,7 @@ HostStatus RootsOwn(const Host& host, const EntryInfo& config) {
   } else if (config.links > 1) {
     why = "has " + std::to_string(config.links) + " hard links";
   } else if ((config.mode & 022) != 0) {
-    why = (config.mode & 002) != 0
-              ? "may be written by anyone"
-              : "may be written by the group " + host.files.GroupName(config.group);
+    why = "may be written by " + WhoMayWrite(host.files, config);
   } else {
     return {};
   }

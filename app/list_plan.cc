@@ -59,6 +59,17 @@ std::string_view ListName(ListKind kind) {
 
 int ConfigLineOf(ListKind kind) { return 6 + static_cast<int>(kind); }
 
+RunInput ConfigInput(const ReadableFile& config_file, const ConfigSearch& search) {
+  return {"the clsc.cfg in use", config_file.identity(), search.resolution.entries};
+}
+
+void AddUserFileInputs(const UserFiles& user_files, std::vector<RunInput>* inputs) {
+  const RecordFile& users = user_files.users();
+  const RecordFile& userspb = user_files.userspb();
+  inputs->push_back({kUsersReportName, users.identity(), users.entries()});
+  inputs->push_back({kUsersPbReportName, userspb.identity(), userspb.entries()});
+}
+
 HostStatus RefusalOf(std::span<const RunInput> inputs, const std::optional<FileIdentity>& file,
                      std::span<const DirectoryEntry> entries) {
   for (const RunInput& input : inputs) {
@@ -106,6 +117,11 @@ namespace {
 
 using Action = ListStep::Action;
 using InPlace = ListStep::InPlace;
+
+// A FIFO, a device or another file that is no regular file, directory or link.
+bool IsSpecial(EntryKind kind) {
+  return kind == EntryKind::kFifo || kind == EntryKind::kDevice || kind == EntryKind::kOther;
+}
 
 // Whether a rename in `directory` may replace `entry`: in a directory with the
 // sticky bit only its owner, the directory's owner or root may.
@@ -192,8 +208,7 @@ class Planner {
     if (step_.file == StandardOutputFile(host_)) return Share(std::nullopt);
 
     const EntryInfo& holder = directory.info();
-    if (info.kind == EntryKind::kFifo || info.kind == EntryKind::kDevice ||
-        info.kind == EntryKind::kOther) {
+    if (IsSpecial(info.kind)) {
       return InPlaceIf(Unusable(info, holder),
                        info.kind == EntryKind::kFifo ? InPlace::kFifo : InPlace::kDevice,
                        std::move(file));
@@ -220,9 +235,7 @@ class Planner {
   // Why `info`, a FIFO, a device or a file with more than one name in the
   // directory `holder`, may not be used; ok for a plain file and one that may.
   HostStatus Unusable(const EntryInfo& info, const EntryInfo& holder) const {
-    const bool special = info.kind == EntryKind::kFifo || info.kind == EntryKind::kDevice ||
-                         info.kind == EntryKind::kOther;
-    if (!special && info.links <= 1) return {};
+    if (!IsSpecial(info.kind) && info.links <= 1) return {};
     return SpecialFileRefusal(host_.files, info, holder, step_.final_path);
   }
 

@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/paths.h"
 #include "userbase/run_error.h"
+#include "userbase/user_files.h"
 
 namespace callerscope {
 
@@ -36,6 +37,13 @@ struct RunInput {
   FileIdentity file;                    // the file the run has open
   std::vector<DirectoryEntry> entries;  // Resolution::entries
 };
+
+// The clsc.cfg in use as an input: the file the run has open, and the entries
+// its search found.
+RunInput ConfigInput(const ReadableFile& config_file, const ConfigSearch& search);
+
+// USERS.BBS and then USERSPB.BBS, as the run has them open, added to `inputs`.
+void AddUserFileInputs(const UserFiles& user_files, std::vector<RunInput>* inputs);
 
 // Error 5, saying which input it is, when `file` is an input's open file or one of
 // `entries` is one of an input's entries, whatever file it holds now. Entries are

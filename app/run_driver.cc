@@ -108,7 +108,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   if (host.standard_error.held()) {
     SettleStandardError(host, InputsOfTheSettings(*config_file, settings));
   }
-  inputs.push_back({"the clsc.cfg in use", config_file->identity(), config.resolution.entries});
+  inputs.push_back(ConfigInput(*config_file, config));
 
   struct UserFile {
     std::string_view file_name, name, message;
@@ -117,8 +117,7 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
        {UserFile{kUsersFileName, kUsersReportName, kUsersMissing},
         UserFile{kUsersPbFileName, kUsersPbReportName, kUsersPbMissing}}) {
     std::string why;
-    if (!FileExists(host.files, host.paths, settings.SystemPath + std::string(user_file.file_name),
-                    &why)) {
+    if (!FileExists(host.paths, settings.SystemPath + std::string(user_file.file_name), &why)) {
       console.WriteLine(user_file.message);
       WriteDiagnostic(host, console, UserFileMissingDiagnostic(user_file.name, why, context));
       return kExitNoUserFile;
@@ -126,12 +125,8 @@ int RunSteps(Host& host, Console& console, ListFiles& lists, RunContext& context
   }
 
   ShowPanel(console);
-  UserFiles user_files = OpenUserFiles(host.files, host.paths, settings.SystemPath);
-  for (const RecordFile* file : {&user_files.users(), &user_files.userspb()}) {
-    const std::string_view name =
-        file == &user_files.users() ? kUsersReportName : kUsersPbReportName;
-    inputs.push_back({name, file->identity(), file->entries()});
-  }
+  UserFiles user_files = OpenUserFiles(host.paths, settings.SystemPath);
+  AddUserFileInputs(user_files, &inputs);
   const std::vector<uint32_t> list_order = ListOrderOrHeapError(user_files, settings.SortMode);
 
   ShowWorking(console);

@@ -130,6 +130,15 @@ int Describe(int dir, const char* name, EntryInfo* info) {
   return 0;
 }
 
+// What the descriptor `fd` just opened is; when that cannot be told, `fd` is
+// closed and the host's refusal reported.
+HostStatus DescribeOpened(int fd, EntryInfo* info) {
+  if (Describe(fd, "", info) == 0) return {};
+  const int stat_errno = errno;
+  ::close(fd);
+  return Refused(stat_errno);
+}
+
 // Closes `fd` and reports the host's refusal.
 HostStatus CloseDescriptor(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return Refused(errno);
@@ -645,11 +654,7 @@ class PosixDirectory final : public Directory {
       if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     EntryInfo info;
-    if (Describe(fd, "", &info) != 0) {
-      const int stat_errno = errno;
-      ::close(fd);
-      return Refused(stat_errno);
-    }
+    if (HostStatus status = DescribeOpened(fd, &info); !status.ok()) return status;
     *file = std::make_unique<PosixWritableFile>(fd, /*owned=*/true, info, breaks_);
     return {};
   }
@@ -716,11 +721,7 @@ class PosixDirectory final : public Directory {
   static HostStatus Opened(int fd, std::string path, const BreakSignal& breaks,
                            const NewFileOptions& options, std::unique_ptr<Directory>* directory) {
     EntryInfo info;
-    if (Describe(fd, "", &info) != 0) {
-      const int stat_errno = errno;
-      ::close(fd);
-      return Refused(stat_errno);
-    }
+    if (HostStatus status = DescribeOpened(fd, &info); !status.ok()) return status;
     if (info.kind != EntryKind::kDirectory) {
       ::close(fd);
       return {kErrorNoPath, "no directory " + path};

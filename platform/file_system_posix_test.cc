@@ -37,7 +37,7 @@ class PosixHostTest : public ::testing::Test {
   }
   RecordFile Open(std::string_view path, HostStatus* status = nullptr) {
     RecordFile file;
-    const HostStatus opened = OpenRecordFile(*files_, *paths_, path, 1016, &file);
+    const HostStatus opened = OpenRecordFile(*paths_, path, 1016, &file);
     if (status != nullptr) *status = opened;
     return file;
   }

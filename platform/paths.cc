@@ -45,12 +45,6 @@ bool SafeForRoot(const EntryInfo& directory) {
   return directory.owner == 0 && ((directory.mode & 022) == 0 || (directory.mode & 01000) != 0);
 }
 
-// Who besides its owner may change a directory, in words: "the group bbs", "anyone".
-std::string WhoMayWrite(const FileSystem& files, const EntryInfo& directory) {
-  if ((directory.mode & 002) != 0) return "anyone";
-  return "the group " + files.GroupName(directory.group);
-}
-
 HostStatus Unsafe(const FileSystem& files, const Directory& directory) {
   const EntryInfo& info = directory.info();
   std::string words = "the directory " + directory.path();
@@ -277,6 +271,11 @@ HostStatus PathRules::Resolve(std::string_view path, std::string* host_path) con
 bool IsFollowedLink(const EntryInfo& link, std::optional<uint32_t> user) {
   if (!user) return true;
   return (link.owner == *user || link.owner == 0) && link.links <= 1;
+}
+
+std::string WhoMayWrite(const FileSystem& files, const EntryInfo& entry) {
+  if ((entry.mode & 002) != 0) return "anyone";
+  return "the group " + files.GroupName(entry.group);
 }
 
 bool IsSafeDirectory(const EntryInfo& directory, std::optional<uint32_t> user) {

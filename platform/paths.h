@@ -131,6 +131,10 @@ bool IsFollowedLink(const EntryInfo& link, std::optional<uint32_t> user);
 // write it. Every directory, where files have no owners.
 bool IsSafeDirectory(const EntryInfo& directory, std::optional<uint32_t> user);
 
+// Who besides its owner may write `entry`, which group or others may write, in
+// words: "the group bbs", "anyone".
+std::string WhoMayWrite(const FileSystem& files, const EntryInfo& entry);
+
 // Error 5 that says why `special` (a FIFO, a device, a file with more than one
 // hard link) in `directory` may not be used, at `path`: another user could have
 // put or linked it there. Ok when it may: it is `user`'s or root's, has (a FIFO

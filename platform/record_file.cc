@@ -50,8 +50,8 @@ HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFi
   return resolution.directory->OpenForReading(resolution.name, file);
 }
 
-HostStatus OpenRecordFile(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
-                          size_t record_size, RecordFile* file) {
+HostStatus OpenRecordFile(const PathRules& rules, std::string_view path, size_t record_size,
+                          RecordFile* file) {
   *file = RecordFile();
   Resolution resolution;
   HostStatus status = rules.Resolve(path, &resolution);

@@ -53,7 +53,7 @@ class RecordFile {
   HostStatus Close();
 
  private:
-  friend HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
+  friend HostStatus OpenRecordFile(const PathRules& rules, std::string_view path,
                                    size_t record_size, RecordFile* file);
 
   // The rest of a read of `buffer` at `offset` whose first host read returned
@@ -78,7 +78,7 @@ HostStatus OpenResolved(const Resolution& resolution, std::unique_ptr<ReadableFi
 // Resolves `path` by `rules` and opens it read-only (OpenResolved) as a record
 // file of `record_size` bytes a record. On failure `file` is not open and its
 // path() is the host path as far as it resolved.
-HostStatus OpenRecordFile(FileSystem& files, const PathRules& rules, std::string_view path,
-                          size_t record_size, RecordFile* file);
+HostStatus OpenRecordFile(const PathRules& rules, std::string_view path, size_t record_size,
+                          RecordFile* file);
 
 }  // namespace callerscope

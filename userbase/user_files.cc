@@ -48,14 +48,14 @@ void UserFiles::Fail(const RecordFile& file, ReportFile which, HostStatus status
   ThrowRunError(status, which, ReportOp::kRead, file.path());
 }
 
-UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path) {
+UserFiles OpenUserFiles(const PathRules& rules, std::string_view system_path) {
   UserFiles user_files;
   std::string path(system_path);
-  Check(OpenRecordFile(files, rules, path + std::string(kUsersFileName), users_layout::kRecordSize,
+  Check(OpenRecordFile(rules, path + std::string(kUsersFileName), users_layout::kRecordSize,
                        &user_files.users_),
         user_files.users_, ReportFile::kUsers, ReportOp::kOpen);
-  Check(OpenRecordFile(files, rules, path + std::string(kUsersPbFileName),
-                       userspb_layout::kRecordSize, &user_files.userspb_),
+  Check(OpenRecordFile(rules, path + std::string(kUsersPbFileName), userspb_layout::kRecordSize,
+                       &user_files.userspb_),
         user_files.userspb_, ReportFile::kUsersPb, ReportOp::kOpen);
   // The listing tables count in 32 bits: more records than that cannot be listed.
   const uint64_t count = user_files.users_.size() / users_layout::kRecordSize;
@@ -91,8 +91,7 @@ void UserFiles::WillReadUsersPb(uint32_t record, uint32_t count) {
   }
 }
 
-bool FileExists(FileSystem& /*files*/, const PathRules& rules, std::string_view path,
-                std::string* why) {
+bool FileExists(const PathRules& rules, std::string_view path, std::string* why) {
   Resolution resolution;
   HostStatus status = rules.Resolve(path, &resolution);
   // A file the trust rules refuse is there: its open refuses it with 5.

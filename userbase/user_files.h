@@ -66,8 +66,7 @@ class UserFiles {
   [[noreturn]] void Fail(const RecordFile& file, ReportFile which, HostStatus status,
                          std::optional<uint64_t> ends_at) const;
 
-  friend UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules,
-                                 std::string_view system_path);
+  friend UserFiles OpenUserFiles(const PathRules& rules, std::string_view system_path);
   friend void CloseUserFiles(UserFiles& user_files);
 
   RecordFile users_;
@@ -85,13 +84,13 @@ inline constexpr std::string_view kUsersPbReportName = "USERSPB.BBS";
 // Opens `system_path` + "users.bbs", then + "userspb.bbs", both read-only, and
 // counts the whole records of USERS.BBS. Throws at (USERS.BBS or USERSPB.BBS, open),
 // and error 203 at (USERS.BBS, read) when there are more records than 32 bits count.
-UserFiles OpenUserFiles(FileSystem& files, const PathRules& rules, std::string_view system_path);
+UserFiles OpenUserFiles(const PathRules& rules, std::string_view system_path);
 
 // The existence test of a user file: true when `path` names a regular file that
 // opens as OpenUserFiles opens it, read-only. It never fails the run; `why` says
 // what kept the file from opening. An open that the user's break ended throws
 // UserBreak: that is no missing file.
-bool FileExists(FileSystem& files, const PathRules& rules, std::string_view path, std::string* why);
+bool FileExists(const PathRules& rules, std::string_view path, std::string* why);
 
 // Closes USERS.BBS, then USERSPB.BBS.
 void CloseUserFiles(UserFiles& user_files);

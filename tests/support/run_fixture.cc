@@ -62,7 +62,7 @@ void MakeDirectory(const std::string& path) {
 UserFiles OpenHostUserFiles(std::string_view system_path) {
   std::unique_ptr<FileSystem> files = NewHostFileSystem();
   std::unique_ptr<PathRules> paths = NewHostPathRules(*files);
-  return OpenUserFiles(*files, *paths, system_path);
+  return OpenUserFiles(*paths, system_path);
 }
 
 std::string ConfigText(const std::vector<std::string>& lines) {
